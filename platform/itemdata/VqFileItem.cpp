@@ -7,14 +7,24 @@ VqFileItem::VqFileItem(const QStringList& values, int fileType, const QString& f
                        qint64 size, int flags)
     : VqAbstractItem(values, flags), m_fileType(fileType), m_filePath(filePath)
 {
-    setSize(size);
-    if (m_fileType == Folder)
-        m_children = new QVector<VqAbstractItem*>();
+    init(size);
 }
 
 VqFileItem::VqFileItem(std::initializer_list<QString> values, int fileType, const QString& filePath,
                        qint64 size, int flags)
     : VqAbstractItem(values, {}, flags), m_fileType(fileType), m_filePath(filePath)
+{
+    init(size);
+}
+
+VqFileItem::VqFileItem(std::initializer_list<QString> values, std::initializer_list<QVariant> sortValues,
+                       int fileType, const QString& filePath, qint64 size, int flags)
+    : VqAbstractItem(values, sortValues, flags), m_fileType(fileType), m_filePath(filePath)
+{
+    init(size);
+}
+
+void VqFileItem::init(qint64 size)
 {
     setSize(size);
     if (m_fileType == Folder)

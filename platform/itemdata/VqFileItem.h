@@ -27,6 +27,10 @@ public:
     // The same from a list written in place: the texts are copied once, into the row.
     VqFileItem(std::initializer_list<QString> values, int fileType, const QString& filePath,
                qint64 size = 0, int flags = 0);
+    // The same with the sort values of the first columns (as VqAbstractItem
+    // takes them), in the row's one allocation instead of grown afterwards.
+    VqFileItem(std::initializer_list<QString> values, std::initializer_list<QVariant> sortValues, int fileType,
+               const QString& filePath, qint64 size = 0, int flags = 0);
     ~VqFileItem() override;
 
     int fileType() const { return m_fileType; }
@@ -60,6 +64,7 @@ public:
 private:
     friend class VqData;
     friend class VqThumbnailCache;
+    void init(qint64 size);
     // Drops the thumbnail (user-interface thread, from the cache).
     void evictThumbnail();
 

@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "SqliteFixture.h"
 #include "collect/CollectUtil.h"
+#include "collect/EntryTable.h"
 
 #include <DataTypeId.h>
 #include <VqBackup.h>
@@ -68,6 +69,7 @@ private slots:
     void voicemailAudioIsFoundByRowId();
     void recordingFilesAsStored_data();
     void recordingFilesAsStored();
+    void entryTableFindsEachEntry();
 };
 
 void TstVoiceCollect::localTimesMatchTheSystem_data()
@@ -282,6 +284,27 @@ void TstVoiceCollect::recordingFilesAsStored()
     QCOMPARE(damaged, named({kLink, kCut}));
     CiTunesBackupManager::releaseInstance();
     kal_log::closeLog();
+}
+
+void TstVoiceCollect::entryTableFindsEachEntry()
+{
+    // Entries as the file list holds them: one array, addresses a fixed
+    // stride apart, so their low bits repeat; the table grows past its first
+    // size on the way.
+    std::vector<BackupFileEntry> entries(20000);
+    Collect::EntryTable table(16);
+    for (int i = 0; i < int(entries.size()); ++i)
+        QVERIFY(table.insert(&entries[size_t(i)], i));
+    QCOMPARE(table.size(), int(entries.size()));
+    // An entry already there keeps its first value.
+    QVERIFY(!table.insert(&entries[5], 99));
+    QVERIFY(!table.insert(nullptr, 1));
+    for (int i = 0; i < int(entries.size()); ++i)
+        QCOMPARE(table.find(&entries[size_t(i)]), i);
+    BackupFileEntry other;
+    QCOMPARE(table.find(&other), -1);
+    QVERIFY(!table.contains(nullptr));
+    QCOMPARE(Collect::EntryTable().find(&other), -1);
 }
 
 QTEST_GUILESS_MAIN(TstVoiceCollect)

@@ -471,6 +471,8 @@ void TstMediaCollect::voiceMemos()
         {"20230101 101010-AAAA.m4a", "Lecture", "Old label", utc(2023, 1, 1, 10, 10, 10), 125.4, QDateTime()},
         {"20230202 020202-BBBB.m4a", "", "Shopping list", utc(2023, 2, 2, 2, 2, 2), 7, utc(2023, 3, 4, 0, 0, 0)},
         {"20230303 030303-CCCC.m4a", "No audio", "", utc(2023, 3, 3, 3, 3, 3), 1, QDateTime()},
+        // A name outside ASCII and an extension in capitals.
+        {QString::fromUtf8("Straße 7.M4A"), "", QString::fromUtf8("Küche"), utc(2023, 4, 4, 4, 4, 4), 2, QDateTime()},
         {"../../../etc/passwd", "Hostile", "", utc(2023, 3, 3, 3, 3, 3), 1, QDateTime()},
     });
     const SqliteFixture::Files old = MediaFixture::legacyRecordingsDb({
@@ -481,15 +483,18 @@ void TstMediaCollect::voiceMemos()
         File(kMemos, "Recordings/CloudRecordings.db", cloud.db),
         File(kMemos, "Recordings/20230101 101010-AAAA.m4a", m4a("A")),
         File(kMemos, "Recordings/20230202 020202-BBBB.m4a", m4a("B")),
+        File(kMemos, QString::fromUtf8("Recordings/Straße 7.M4A"), m4a("K")),
         File(kMedia, "Media/Recordings/Recordings.db", old.db),
         File(kMedia, "Media/Recordings/20150101 090000.m4a", m4a("old")),
         // Described by no database.
         File(kMedia, "Media/Recordings/20160606 060606.m4a", m4a("loose")),
+        File(kMedia, "Media/Recordings/20170707 070707.WAV", m4a("loud")),
         File(kMedia, "Media/Recordings/empty.m4a", QByteArray()),
     });
     const Scan s = collect(r, encrypted, 16);
     QVERIFY(s.ok);
-    QCOMPARE(s.names(), QStringList({"20160606 060606", "Interview", "Lecture", "Shopping list"}));
+    QCOMPARE(s.names(),
+             QStringList({"20160606 060606", "20170707 070707", "Interview", QString::fromUtf8("Küche"), "Lecture", "Shopping list"}));
     auto* lecture = dynamic_cast<VqFileItem*>(s.row("Lecture"));
     QVERIFY(lecture);
     QCOMPARE(lecture->fileType(), int(VqFileItem::Audio));
@@ -498,7 +503,12 @@ void TstMediaCollect::voiceMemos()
     QCOMPARE(readFile(lecture->filePath()), m4a("A"));
     QCOMPARE(lecture->value(1), text(utc(2023, 1, 1, 10, 10, 10)));
     QCOMPARE(lecture->value(2), QString("00:02:05"));
+    QCOMPARE(lecture->sortValue(1).toDateTime(), utc(2023, 1, 1, 10, 10, 10));
+    QCOMPARE(lecture->sortValue(2).toDouble(), 125.4);
     QVERIFY(!lecture->flag(ItemDeleted));
+    auto* kitchen = dynamic_cast<VqFileItem*>(s.row(QString::fromUtf8("Küche")));
+    QVERIFY(kitchen && s.store->ensureFile(kitchen->filePath()));
+    QCOMPARE(readFile(kitchen->filePath()), m4a("K"));
     // An eviction date: the memo is in "Recently Deleted".
     QVERIFY(s.row("Shopping list")->flag(ItemDeleted));
     QCOMPARE(s.data->allDeletedCount(), 1);

@@ -7,25 +7,56 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <ctime>
 
 #include <cmath>
+#include <vector>
 
 namespace Collect {
 
 namespace {
 
+// An offset per hour, kept in a fixed table indexed by the hour itself: a
+// row's date finds its hour with one look and no allocation (a hash of
+// nodes cost about as much as the conversion it saved for sparse dates).
+// 16,384 hours (almost two years of them) fit; an hour further away
+// replaces the one in its place.
+class HourOffsets
+{
+public:
+    // The offset kept for `hour`; false when it is not kept.
+    bool find(qint64 hour, int* offset) const
+    {
+        const Cell& c = m_cells[size_t(quint64(hour) % kSize)];
+        if (!c.kept || c.hour != hour)
+            return false;
+        *offset = c.offset;
+        return true;
+    }
+    void keep(qint64 hour, int offset) { m_cells[size_t(quint64(hour) % kSize)] = {hour, offset, true}; }
+    void clear() { std::fill(m_cells.begin(), m_cells.end(), Cell{}); }
+
+private:
+    static constexpr size_t kSize = 16384;
+    struct Cell {
+        qint64 hour = 0;
+        int offset = 0;
+        bool kept = false;
+    };
+    std::vector<Cell> m_cells = std::vector<Cell>(kSize);
+};
+
 // Local time of a UTC instant. The system's conversion costs microseconds
 // per call (it looks at the time zone each time), far too slow for a
 // hundred thousand rows, so the offset is kept per hour; an hour in which
 // the offset changes is converted exactly.
-thread_local QHash<qint64, int> t_offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+thread_local HourOffsets t_offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
 
 // The local offset at a UTC instant, as QDateTime::toLocalTime() finds it.
 // Within 1970-2037 that is localtime_r(), asked directly: Qt's way there
@@ -50,19 +81,14 @@ int localOffsetAt(qint64 ms)
 QDateTime localFromUtcMs(qint64 ms)
 {
     constexpr qint64 kHour = 3600 * 1000;
-    QHash<qint64, int>& offsets = t_offsets;
+    HourOffsets& offsets = t_offsets;
     const qint64 hour = ms >= 0 ? ms / kHour : -((-ms + kHour - 1) / kHour);
-    auto it = offsets.constFind(hour);
     int offset;
-    if (it == offsets.constEnd()) {
+    if (!offsets.find(hour, &offset)) {
         const int a = localOffsetAt(hour * kHour);
         const int b = localOffsetAt(hour * kHour + kHour - 1);
         offset = a == b ? a : INT_MIN;
-        if (offsets.size() > 200000)
-            offsets.clear();
-        offsets.insert(hour, offset);
-    } else {
-        offset = it.value();
+        offsets.keep(hour, offset);
     }
     if (offset == INT_MIN)
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
@@ -73,7 +99,7 @@ QDateTime localFromUtcMs(qint64 ms)
 // offset every wall time of that hour has here, or INT_MIN when the hour
 // lies near a change of offset (skipped, repeated, or close enough that a
 // second reading could exist).
-thread_local QHash<qint64, int> t_wallOffsets;
+thread_local HourOffsets t_wallOffsets;
 
 // The offset of a wall hour, found with localtime_r() alone. The hour counts
 // as plain when the offset stays the same from three hours before its first
@@ -104,16 +130,11 @@ QDateTime plainLocalTime(const QDate& date, const QTime& time)
         return QDateTime();
     const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
     const qint64 hour = wall >= 0 ? wall / 3600 : -((-wall + 3599) / 3600);
-    QHash<qint64, int>& offsets = t_wallOffsets;
-    auto it = offsets.constFind(hour);
+    HourOffsets& offsets = t_wallOffsets;
     int offset;
-    if (it == offsets.constEnd()) {
+    if (!offsets.find(hour, &offset)) {
         offset = wallHourOffset(hour);
-        if (offsets.size() > 200000)
-            offsets.clear();
-        offsets.insert(hour, offset);
-    } else {
-        offset = it.value();
+        offsets.keep(hour, offset);
     }
     if (offset == INT_MIN)
         return QDateTime();

@@ -1062,6 +1062,36 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
 
 // ----------------------------------------------------------------- voicemail
 
+namespace {
+
+// The number of a voicemail's audio file named "<number>.amr" as the app
+// names it (digits, no leading zero, a sign allowed), without a string
+// made for each file of the folder.
+bool voicemailNumber(QStringView name, qint64* id)
+{
+    const QLatin1String ext(".amr");
+    if (!name.endsWith(ext))
+        return false;
+    QStringView digits = name.left(name.size() - ext.size());
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative)
+        digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 18 || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return false;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    if (negative && value == 0)
+        return false;
+    *id = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 qint64 VoicemailCollector::estimate(CollectContext& ctx) const
 {
     return sizeOf(ctx, kVoicemail);
@@ -1088,21 +1118,33 @@ bool VoicemailCollector::collect(CollectContext& ctx)
     }
     // Each message's audio is Library/Voicemail/<ROWID>.amr: the folder is
     // indexed by that number once, instead of a path built and looked up
-    // per row (as the file list's own lookup would, the last entry wins).
-    QHash<qint64, const BackupFileEntry*> audioById;
-    QVector<const BackupFileEntry*> audioFiles;
+    // per row. The index is a sorted array (one allocation); as the file
+    // list's own lookup would, the last entry of a number wins.
+    struct Audio {
+        qint64 id;
+        const BackupFileEntry* entry;
+    };
+    std::vector<Audio> audio;
     const QString folder = QStringLiteral("Library/Voicemail/");
-    for (const BackupFileEntry* e : ctx.listUnder(QLatin1String(kHomeDomain), folder)) {
-        const QStringRef name = e->relativePath.midRef(folder.size());
-        if (!name.endsWith(QLatin1String(".amr")))
-            continue;
-        bool ok = false;
-        const qint64 id = name.left(name.size() - 4).toLongLong(&ok);
-        if (ok && name == QString::number(id) + QLatin1String(".amr")) {
-            audioById.insert(id, e);
-            audioFiles.append(e);
-        }
+    const QVector<const BackupFileEntry*> listed = ctx.listUnder(QLatin1String(kHomeDomain), folder);
+    audio.reserve(size_t(listed.size()));
+    for (const BackupFileEntry* e : listed) {
+        qint64 id = 0;
+        if (voicemailNumber(QStringView(e->relativePath).mid(folder.size()), &id))
+            audio.push_back({id, e});
     }
+    std::stable_sort(audio.begin(), audio.end(), [](const Audio& a, const Audio& b) { return a.id < b.id; });
+    auto audioOf = [&audio](qint64 id) -> const BackupFileEntry* {
+        const auto after =
+            std::upper_bound(audio.begin(), audio.end(), id, [](qint64 v, const Audio& a) { return v < a.id; });
+        return after == audio.begin() || (after - 1)->id != id ? nullptr : (after - 1)->entry;
+    };
+    // Looked at newest first, as the rows come (a later message has a
+    // higher number).
+    QVector<const BackupFileEntry*> audioFiles;
+    audioFiles.reserve(int(audio.size()));
+    for (auto it = audio.rbegin(); it != audio.rend(); ++it)
+        audioFiles.append(it->entry);
     // The files are looked at on workers while the rows are read.
     FileLookAhead files(ctx, audioFiles);
     ItemBatch batch(ctx.data(DT_Voicemail), 64);
@@ -1116,7 +1158,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         const QDateTime when = unixTime(q.value(3));
         const double duration = q.value(4).toDouble();
         const bool trashed = q.value(5).toDouble() > 0;
-        const BackupFileEntry* audio = audioById.value(id, nullptr);
+        const BackupFileEntry* audio = audioOf(id);
         // The path and its size from one look at the file.
         qint64 size = -1;
         const QString path = audio ? files.localFile(*audio, &size) : QString();
@@ -1124,12 +1166,9 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         const qint64 listed = audio ? CollectContext::fileSize(*audio) : -1;
         if (!path.isEmpty() && listed > 0 && size != listed)
             ctx.reportDamaged(*audio);
-        auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
-                                    path.isEmpty() ? 0 : qMax<qint64>(0, size), trashed ? ItemDeleted : 0);
-        // The last column first: the item's sort values grow once.
-        item->setSortValue(2, duration);
-        item->setSortValue(1, when);
-        batch.add(item);
+        batch.add(new VqFileItem({number, timeText(when), durationText(duration)}, {QVariant(), when, duration},
+                                 VqFileItem::Audio, path, path.isEmpty() ? 0 : qMax<qint64>(0, size),
+                                 trashed ? ItemDeleted : 0));
     }
     return true;
 }

@@ -9,11 +9,10 @@ FileLookAhead::FileLookAhead(CollectContext& ctx, const QVector<const BackupFile
     if (ctx.backup().isEncrypted())
         return;
     m_entries.reserve(entries.size());
+    m_index.reserve(entries.size());
     for (const BackupFileEntry* e : entries)
-        if (e && !m_index.contains(e)) {
-            m_index.insert(e, m_entries.size());
+        if (m_index.insert(e, m_entries.size()))
             m_entries.append(e);
-        }
     if (m_entries.size() < 2)
         return;
     m_slots.resize(size_t(m_entries.size()));
@@ -32,11 +31,11 @@ FileLookAhead::~FileLookAhead() = default;
 
 QString FileLookAhead::localFile(const BackupFileEntry& entry, qint64* size)
 {
-    const auto it = m_work ? m_index.constFind(&entry) : m_index.constEnd();
-    if (it == m_index.constEnd())
+    const int at = m_work ? m_index.find(&entry) : -1;
+    if (at < 0)
         return m_ctx.localFile(entry, size);
-    m_work->waitFor(it.value());
-    const Slot& s = m_slots[size_t(it.value())];
+    m_work->waitFor(at);
+    const Slot& s = m_slots[size_t(at)];
     if (s.result != CiTunesBackup::ExtractResult::Ok || s.path.isEmpty()) {
         // Missing, refused or unsafe: recorded as localFile() records it.
         m_ctx.reportHead(entry, s.result);

@@ -8,8 +8,8 @@
 // would have.
 
 #include "Collector.h"
+#include "EntryTable.h"
 
-#include <QHash>
 #include <QVector>
 
 #include <memory>
@@ -40,7 +40,7 @@ private:
     };
     CollectContext& m_ctx;
     QVector<const BackupFileEntry*> m_entries;
-    QHash<const BackupFileEntry*, int> m_index;
+    EntryTable m_index;  // entry -> its place in m_entries
     std::vector<Slot> m_slots;
     std::unique_ptr<OrderedWork> m_work;  // last: its workers end before the slots go
 };

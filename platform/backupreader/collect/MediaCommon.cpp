@@ -207,12 +207,9 @@ QString mediaFile(CollectContext& ctx, FileLookAhead& files, const BackupFileEnt
 VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,
                     bool deleted)
 {
-    auto* item = new VqFileItem({name, sizeText(size), timeText(date)}, fileType, path, size,
-                                deleted ? ItemDeleted : 0);
-    item->setSortValue(1, size);
-    if (date.isValid())
-        item->setSortValue(2, date);
-    return item;
+    return new VqFileItem({name, sizeText(size), timeText(date)},
+                          {QVariant(), size, date.isValid() ? QVariant(date) : QVariant()}, fileType, path, size,
+                          deleted ? ItemDeleted : 0);
 }
 
 } // namespace Media

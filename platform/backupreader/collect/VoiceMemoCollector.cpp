@@ -9,6 +9,8 @@
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
 #include "CollectUtil.h"
+#include "ContactNames.h"
+#include "EntryTable.h"
 #include "FileLookAhead.h"
 
 #include <Log.h>
@@ -17,9 +19,11 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
+#include <QStringView>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <utility>
 
 namespace Collect {
@@ -55,25 +59,85 @@ bool listsFolder(const Store& s)
     return s.database == QLatin1String("Recordings.db") || s.domain != QLatin1String(kMediaDomain);
 }
 
-bool isAudio(const QString& relativePath)
+// An audio file's name, by its extension in any case; nothing is allocated
+// (thousands of files are asked about twice a scan).
+bool isAudio(QStringView relativePath)
 {
-    static const QStringList exts = {"m4a", "qta", "caf", "aac", "amr", "wav"};
-    return exts.contains(Media::extensionOf(relativePath));
+    const int slash = int(relativePath.lastIndexOf(QLatin1Char('/')));
+    const int dot = int(relativePath.lastIndexOf(QLatin1Char('.')));
+    if (dot <= slash + 1 || dot == relativePath.size() - 1)
+        return false;
+    const QStringView ext = relativePath.mid(dot + 1);
+    for (const char* known : {"m4a", "qta", "caf", "aac", "amr", "wav"})
+        if (ext.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 // The recording's file inside the store's folder: ZPATH holds a name
 // relative to the folder on newer iOS and a device path
-// ("/var/mobile/Media/Recordings/x.m4a") on older ones.
-QString recordingPath(const Store& s, const QString& zpath)
+// ("/var/mobile/Media/Recordings/x.m4a") on older ones. Empty when it names
+// none.
+QStringView recordingPath(QStringView zpath)
 {
-    QString p = zpath;
-    const int at = p.lastIndexOf(QLatin1String("/Recordings/"));
+    const QLatin1String marker("/Recordings/");
+    const int at = int(zpath.lastIndexOf(marker));
     if (at >= 0)
-        p = p.mid(at + 12);
-    while (p.startsWith(QLatin1Char('/')))
-        p.remove(0, 1);
-    return p.isEmpty() ? QString() : s.folder + p;
+        zpath = zpath.mid(at + marker.size());
+    while (zpath.startsWith(QLatin1Char('/')))
+        zpath = zpath.mid(1);
+    return zpath;
 }
+
+// The files of one store's folder by their path inside it, in one flat
+// array: a row finds its file without a key string made and hashed into a
+// node of its own. As the file list's own lookup, the last entry of a path
+// wins.
+class Folder
+{
+public:
+    Folder(const QVector<const BackupFileEntry*>& entries, int prefix) : m_prefix(prefix)
+    {
+        size_t n = 16;
+        while (n < size_t(entries.size()) * 2)
+            n *= 2;
+        m_cells.assign(n, Cell{});
+        for (const BackupFileEntry* e : entries) {
+            const QStringView key = QStringView(e->relativePath).mid(prefix);
+            cellOf(key)->entry = e;
+        }
+    }
+
+    const BackupFileEntry* find(QStringView key) const
+    {
+        return key.isEmpty() ? nullptr : const_cast<Folder*>(this)->cellOf(key)->entry;
+    }
+
+private:
+    struct Cell {
+        const BackupFileEntry* entry = nullptr;
+    };
+    Cell* cellOf(QStringView key)
+    {
+        const size_t mask = m_cells.size() - 1;
+        size_t i = size_t(qHash(key)) & mask;
+        while (m_cells[i].entry && QStringView(m_cells[i].entry->relativePath).mid(m_prefix) != key)
+            i = (i + 1) & mask;
+        return &m_cells[i];
+    }
+
+    std::vector<Cell> m_cells;
+    int m_prefix;
+};
+
+// The stores' folders listed once per scan: the progress estimate and the
+// collection both need them, and each listing walks the backup's file list.
+struct Listing {
+    const CollectContext* ctx = nullptr;
+    std::vector<std::unique_ptr<Folder>> folders;  // by store; a store without its own listing shares one
+    std::vector<const Folder*> byStore;
+    QVector<const BackupFileEntry*> audio;  // the audio files of every folder
+};
 
 struct Memo {
     QString name;
@@ -91,15 +155,40 @@ public:
     bool collect(CollectContext& ctx) override;
 
 private:
-    // Files of one store's folder by relative path: one walk of the file
-    // list instead of a lookup (a key built and hashed) per row.
-    using Folder = QHash<QString, const BackupFileEntry*>;
+    const Listing& listing(CollectContext& ctx) const;
     // Reads one store's rows into `memos`; files it names go into `used`.
-    void readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
-                   QSet<const BackupFileEntry*>& used);
-    void addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow, QVector<Memo>& memos,
-                QSet<const BackupFileEntry*>& used);
+    void readStore(CollectContext& ctx, const Store& s, const Folder* folder, QVector<Memo>& memos,
+                   EntryTable& used);
+    void addRow(const Folder* folder, const RowView& row, bool deletedRow, QVector<Memo>& memos, EntryTable& used);
+    // ZPATH of a row as text: ASCII (as it nearly always is) is widened
+    // into one buffer kept for every row instead of a string per row.
+    QStringView pathOf(const RowView& row);
+
+    mutable std::unique_ptr<Listing> m_listing;
+    QString m_path;
 };
+
+const Listing& VoiceMemoCollector::listing(CollectContext& ctx) const
+{
+    if (m_listing && m_listing->ctx == &ctx)
+        return *m_listing;
+    m_listing.reset(new Listing);
+    m_listing->ctx = &ctx;
+    QHash<QString, const Folder*> byDomain;  // both stores of MediaDomain share their folder
+    for (const Store& s : stores()) {
+        if (!listsFolder(s))
+            continue;
+        const QVector<const BackupFileEntry*> entries = ctx.listUnder(s.domain, s.folder);
+        m_listing->folders.emplace_back(new Folder(entries, int(s.folder.size())));
+        byDomain.insert(s.domain, m_listing->folders.back().get());
+        for (const BackupFileEntry* e : entries)
+            if (e->isFile() && isAudio(e->relativePath))
+                m_listing->audio.append(e);
+    }
+    for (const Store& s : stores())
+        m_listing->byStore.push_back(byDomain.value(s.domain, nullptr));
+    return *m_listing;
+}
 
 qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
 {
@@ -108,38 +197,52 @@ qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
     // weigh the progress cost as much as the whole collection.
     constexpr qint64 kRecordingBytes = 512 * 1024;  // about a minute of AAC
     qint64 total = 0;
-    for (const Store& s : stores()) {
+    for (const Store& s : stores())
         total += ctx.bytesOf(s.domain, s.folder + s.database);
-        if (listsFolder(s))
-            for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-                total += e->isFile() && isAudio(e->relativePath) ? kRecordingBytes : 0;
-    }
-    return total;
+    return total + listing(ctx).audio.size() * kRecordingBytes;
 }
 
-void VoiceMemoCollector::addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow,
-                                QVector<Memo>& memos, QSet<const BackupFileEntry*>& used)
+QStringView VoiceMemoCollector::pathOf(const RowView& row)
+{
+    const SqlValue v = row[0];
+    const char* text = nullptr;
+    int size = 0;
+    if (v.textBytes(&text, &size) && isAsciiText(text, size)) {
+        m_path.resize(size);
+        QChar* to = m_path.data();
+        for (int i = 0; i < size; ++i)
+            to[i] = QLatin1Char(text[i]);
+        return m_path;
+    }
+    m_path = v.toString();
+    return m_path;
+}
+
+void VoiceMemoCollector::addRow(const Folder* folder, const RowView& row, bool deletedRow, QVector<Memo>& memos,
+                                EntryTable& used)
 {
     Memo m;
-    const QString rel = recordingPath(s, row[0].toString());
-    m.file = rel.isEmpty() ? nullptr : folder.value(rel, nullptr);
+    const QStringView rel = recordingPath(pathOf(row));
+    m.file = folder ? folder->find(rel) : nullptr;
     if (m.file && used.contains(m.file))
         return;  // described already (a live row wins over a recovered one)
-    const QString title = row[1].toString().trimmed();
-    const QString label = row[2].toString().trimmed();
-    m.name = !title.isEmpty() ? title : !label.isEmpty() ? label : QFileInfo(Media::fileNameOf(rel)).completeBaseName();
+    m.name = row[1].toString().trimmed();
+    if (m.name.isEmpty())
+        m.name = row[2].toString().trimmed();
+    if (m.name.isEmpty())
+        m.name = QFileInfo(rel.mid(rel.lastIndexOf(QLatin1Char('/')) + 1).toString()).completeBaseName();
     m.date = macTime(row[3]);
     m.duration = row[4].toDouble();
     // A recording in "Recently Deleted" carries the date it will be evicted.
-    const QVariant eviction = row[5];
+    const SqlValue eviction = row[5];
     m.deleted = deletedRow || (!eviction.isNull() && eviction.toDouble() != 0);
     if (m.file)
-        used.insert(m.file);
+        used.insert(m.file, 1);
     memos.append(std::move(m));
 }
 
-void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
-                                   QSet<const BackupFileEntry*>& used)
+void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Folder* folder, QVector<Memo>& memos,
+                                   EntryTable& used)
 {
     auto db = openSource(ctx, s.domain, s.folder + s.database);
     if (!db)
@@ -158,59 +261,40 @@ void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Fo
     CollectQuery q = db->reader();
     if (db->exec(q, sql))
         while (q.next())
-            addRow(s, folder, RowView(q), false, memos, used);
+            addRow(folder, RowView(q), false, memos, used);
     // Recordings removed for good whose rows the free pages still hold.
     const QStringList carved = {QStringLiteral("ZPATH"), QStringLiteral("ZENCRYPTEDTITLE"),
                                 QStringLiteral("ZCUSTOMLABEL"), QStringLiteral("ZDATE"), QStringLiteral("ZDURATION"),
                                 QStringLiteral("ZEVICTIONDATE")};
     for (const QVector<QVariant>& row : db->freePageRows(s.table, carved))
-        addRow(s, folder, RowView(row), true, memos, used);
+        addRow(folder, RowView(row), true, memos, used);
 }
 
 bool VoiceMemoCollector::collect(CollectContext& ctx)
 {
-    QVector<Memo> memos;
-    QSet<const BackupFileEntry*> used;
-    // The audio files of the folders, looked up once (each lookup walks the
-    // whole file list of the backup).
-    // A row names its file by path inside its store's folder; the folders
-    // are indexed once, as the file list's own lookup would find them (the
-    // last entry of a path wins).
-    QVector<const BackupFileEntry*> audio;
-    QHash<QString, Folder> folders;  // by domain (both folders of MediaDomain are the same)
-    for (const Store& s : stores()) {
-        if (!listsFolder(s))
-            continue;
-        Folder& folder = folders[s.domain];
-        const QVector<const BackupFileEntry*> entries = ctx.listUnder(s.domain, s.folder);
-        folder.reserve(entries.size());
-        for (const BackupFileEntry* e : entries) {
-            folder.insert(e->relativePath, e);
-            if (e->isFile() && isAudio(e->relativePath))
-                audio.append(e);
-        }
-    }
+    const Listing& list = listing(ctx);
+    const QVector<const BackupFileEntry*>& audio = list.audio;
     // Every recording's file is looked at (there, a regular file, its size)
     // on workers while the rows are read.
     FileLookAhead files(ctx, audio);
-    used.reserve(audio.size());
+    EntryTable used(audio.size());
     // About one row per recording: the list grows once, not row by row.
+    QVector<Memo> memos;
     memos.reserve(audio.size() + 16);
     // One step per store and one per recording (about one per audio file).
     ctx.setSteps(int(stores().size()) + audio.size() + 1);
-    for (const Store& s : stores()) {
+    for (int i = 0; i < stores().size(); ++i) {
+        const Store& s = stores().at(i);
         if (!ctx.step())
             return false;
         if (ctx.find(s.domain, s.folder + s.database))
-            readStore(ctx, s, folders.value(s.domain), memos, used);
+            readStore(ctx, s, list.byStore[size_t(i)], memos, used);
     }
     // Recordings no database describes.
     QVector<const BackupFileEntry*> loose;
     for (const BackupFileEntry* e : audio)
-        if (!used.contains(e)) {
+        if (used.insert(e, 1))
             loose.append(e);
-            used.insert(e);
-        }
     std::sort(loose.begin(), loose.end(),
               [](const BackupFileEntry* a, const BackupFileEntry* b) { return a->relativePath < b->relativePath; });
     for (const BackupFileEntry* e : loose) {
@@ -236,12 +320,9 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
             continue;
         }
         // The dates are local times already: formatted as they stand.
-        auto* item = new VqFileItem({m.name, timeText(m.date), Media::durationText(m.duration)},
-                                    VqFileItem::Audio, path, size, m.deleted ? ItemDeleted : 0);
-        if (m.date.isValid())
-            item->setSortValue(1, m.date);
-        item->setSortValue(2, m.duration);
-        batch.add(item);
+        batch.add(new VqFileItem({m.name, timeText(m.date), Media::durationText(m.duration)},
+                                 {QVariant(), m.date.isValid() ? QVariant(m.date) : QVariant(), m.duration},
+                                 VqFileItem::Audio, path, size, m.deleted ? ItemDeleted : 0));
     }
     batch.flush();
     Log(kTag, 1, "Voice memos: %d found, %d without audio", int(memos.size()), skipped);
