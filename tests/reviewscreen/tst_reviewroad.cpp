@@ -121,6 +121,20 @@ QVector<int> overviewCounts(frmRecoverReview* screen, int column)
     return counts;
 }
 
+// "" when the review shows less of `shortKind` than the backup holds and
+// everything of every other kind; else what differs.
+QString shortOnlyIn(const QVector<int>& shown, const QVector<int>& reference, int shortKind)
+{
+    QStringList wrong;
+    for (int kind = 0; kind < DT_Count; ++kind)
+        if (kind == shortKind ? shown[kind] >= reference[kind] : shown[kind] != reference[kind])
+            wrong << QStringLiteral("%1: %2 shown of %3")
+                         .arg(VqBackup::dataTypeName(kind))
+                         .arg(shown[kind])
+                         .arg(reference[kind]);
+    return wrong.join(QLatin1String("; "));
+}
+
 DlgiTunesBacupPassword* passwordDialog(frmRecoverReview* screen)
 {
     auto* dlg = screen->findChild<DlgiTunesBacupPassword*>();
@@ -418,13 +432,8 @@ void TstReviewRoad::damagedSourcesAreTold()
              QStringLiteral("Some data could not be read completely because parts of the backup are damaged. "
                             "What could still be read is shown.\n\n%1: HomeDomain/Library/AddressBook/AddressBook.sqlitedb")
                  .arg(VqBackup::dataTypeName(DT_Contact)));
-    const QVector<int> shown = overviewCounts(screen, 1);
-    for (int kind = 0; kind < DT_Count; ++kind) {
-        if (kind == DT_Contact)
-            QVERIFY(shown[kind] < m_reference[kind]);
-        else
-            QCOMPARE(shown[kind], m_reference[kind]);
-    }
+    const QString differs = shortOnlyIn(overviewCounts(screen, 1), m_reference, DT_Contact);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(goBack(w));
 }
 
@@ -459,13 +468,8 @@ void TstReviewRoad::lockedSourcesAreTold()
                             "of the backup. Close any program that may be using the backup and scan again. What could "
                             "be read is shown.\n\n%1: HomeDomain/Library/Voicemail/voicemail.db")
                  .arg(VqBackup::dataTypeName(DT_Voicemail)));
-    const QVector<int> shown = overviewCounts(screen, 1);
-    for (int kind = 0; kind < DT_Count; ++kind) {
-        if (kind == DT_Voicemail)
-            QVERIFY(shown[kind] < m_reference[kind]);
-        else
-            QCOMPARE(shown[kind], m_reference[kind]);
-    }
+    const QString differs = shortOnlyIn(overviewCounts(screen, 1), m_reference, DT_Voicemail);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(goBack(w));
 
     QCOMPARE(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);

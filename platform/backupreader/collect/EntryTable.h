@@ -40,7 +40,7 @@ public:
             return false;
         if (size_t(m_used + 1) * 2 > m_cells.size())
             reserve(m_used + 1);
-        Cell* c = cellOf(key);
+        Cell* c = &m_cells[indexOf(key)];
         if (c->key)
             return false;
         c->key = key;
@@ -54,8 +54,8 @@ public:
     {
         if (!key || m_cells.empty())
             return -1;
-        const Cell* c = const_cast<EntryTable*>(this)->cellOf(key);
-        return c->key ? c->value : -1;
+        const Cell& c = m_cells[indexOf(key)];
+        return c.key ? c.value : -1;
     }
 
     bool contains(const void* key) const { return find(key) >= 0; }
@@ -68,7 +68,7 @@ private:
     };
 
     // The cell holding `key`, else the empty cell where it would go.
-    Cell* cellOf(const void* key)
+    size_t indexOf(const void* key) const
     {
         const size_t mask = m_cells.size() - 1;
         // Entries sit in one array: the low bits of their addresses repeat, the
@@ -76,7 +76,7 @@ private:
         size_t i = size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
         while (m_cells[i].key && m_cells[i].key != key)
             i = (i + 1) & mask;
-        return &m_cells[i];
+        return i;
     }
 
     std::vector<Cell> m_cells;

@@ -104,26 +104,27 @@ public:
         m_cells.assign(n, Cell{});
         for (const BackupFileEntry* e : entries) {
             const QStringView key = QStringView(e->relativePath).mid(prefix);
-            cellOf(key)->entry = e;
+            m_cells[indexOf(key)].entry = e;
         }
     }
 
     const BackupFileEntry* find(QStringView key) const
     {
-        return key.isEmpty() ? nullptr : const_cast<Folder*>(this)->cellOf(key)->entry;
+        return key.isEmpty() ? nullptr : m_cells[indexOf(key)].entry;
     }
 
 private:
     struct Cell {
         const BackupFileEntry* entry = nullptr;
     };
-    Cell* cellOf(QStringView key)
+    // The cell holding `key`, else the empty cell where it would go.
+    size_t indexOf(QStringView key) const
     {
         const size_t mask = m_cells.size() - 1;
         size_t i = size_t(qHash(key)) & mask;
         while (m_cells[i].entry && QStringView(m_cells[i].entry->relativePath).mid(m_prefix) != key)
             i = (i + 1) & mask;
-        return &m_cells[i];
+        return i;
     }
 
     std::vector<Cell> m_cells;
