@@ -3,6 +3,7 @@
 #include "BackupCrypto.h"
 #include "BackupPlist.h"
 
+#include <HeapReturn.h>
 #include <Log.h>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -20,7 +22,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -179,7 +183,14 @@ void readUsualRecord(BackupFileEntry* e)
 
 } // namespace
 
-void BackupManifest::add(BackupFileEntry&& e)
+BackupManifest::Keys BackupManifest::keysOf(const BackupFileEntry& e)
+{
+    // A file id is nearly always lower case already: then toLower() makes
+    // no new string.
+    return Keys{pathHash(e.domain, e.relativePath), qHash(e.fileId.toLower())};
+}
+
+void BackupManifest::add(BackupFileEntry&& e, Keys keys)
 {
     if (e.blobState == 0)
         readUsualRecord(&e);
@@ -187,14 +198,13 @@ void BackupManifest::add(BackupFileEntry&& e)
     m_entries.append(std::move(e));
     // Keyed by the strings of the entry itself.
     const BackupFileEntry& added = m_entries.at(idx);
-    m_byPath.insert(pathHash(added.domain, added.relativePath), idx, [&](int other) {
+    m_byPath.insert(keys.path, idx, [&](int other) {
         const BackupFileEntry& o = m_entries.at(other);
         return o.relativePath == added.relativePath && o.domain == added.domain;
     });
-    // A file id is nearly always lower case already: then toLower() makes
-    // no new string.
-    const QString id = added.fileId.toLower();
-    m_byId.insert(qHash(id), idx, [&](int other) { return m_entries.at(other).fileId.toLower() == id; });
+    m_byId.insert(keys.id, idx, [&](int other) {
+        return m_entries.at(other).fileId.toLower() == added.fileId.toLower();
+    });
 }
 
 void BackupManifest::reserve(qint64 rows)
@@ -340,16 +350,20 @@ QByteArray sqliteName(const QString& path, BackupManifest::DbFile where)
 // The largest private copy that is mapped into memory whole.
 constexpr qint64 kMappedCopy = qint64(1) << 30;
 
-} // namespace
+// A list this long is read in parts, each on a connection and a thread of
+// its own: most of its time is taking each row's file record apart, which
+// needs nothing of the other rows.
+constexpr qint64 kPartedRows = 8192;
+constexpr int kMostParts = 4;
 
-bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
+sqlite3* openList(const QString& path, BackupManifest::DbFile where)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(sqliteName(path, where).constData(), &db,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
         != SQLITE_OK) {
         sqlite3_close(db);
-        return false;
+        return nullptr;
     }
     // One pass over the table: a page once read is not needed again, so
     // SQLite's cache stays small instead of filling megabytes of new memory.
@@ -357,17 +371,67 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
     // Our own copy is read through a mapping instead of a read call for
     // every page. Never the backup's file: one cut short while it is read
     // (a backup running, a disk pulled) would end the program.
-    if (where == DbFile::PrivateCopy) {
+    if (where == BackupManifest::DbFile::PrivateCopy) {
         const qint64 size = QFileInfo(path).size();
         if (size > 0 && size <= kMappedCopy)
             sqlite3_exec(db, QByteArray("PRAGMA mmap_size = " + QByteArray::number(size)).constData(), nullptr,
                          nullptr, nullptr);
     }
-    reserve(fileRows(db));
+    return db;
+}
+
+// The rows with row ids from `first` to `last`, and those read of them.
+struct ListPart {
+    qint64 first = 0;
+    qint64 last = 0;
+    std::vector<BackupFileEntry> rows;
+    std::vector<std::pair<uint, uint>> keys;  // each row's, by path and by file id
+    bool ok = false;
+};
+
+// The parts a list of `rows` rows is read in: ranges of row ids of about
+// the same number of rows each, in the table's order. One part (or none)
+// where the list is short, has no row ids, or the machine has one core.
+std::vector<ListPart> partsOf(sqlite3* db, qint64 rows)
+{
+    std::vector<ListPart> parts;
+    const int count = int(qMin<qint64>(qBound(1, QThread::idealThreadCount(), kMostParts), rows / (kPartedRows / 2)));
+    if (rows < kPartedRows || count < 2)
+        return parts;
     sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &stmt,
-                                 nullptr)
-              == SQLITE_OK;
+    qint64 low = 0, high = -1;
+    if (sqlite3_prepare_v2(db, "SELECT min(rowid), max(rowid) FROM Files", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER) {
+        low = sqlite3_column_int64(stmt, 0);
+        high = sqlite3_column_int64(stmt, 1);
+    }
+    sqlite3_finalize(stmt);
+    if (high < low)
+        return parts;
+    // Row ids are usually dense; where they are not, a part has fewer rows.
+    const quint64 span = quint64(high) - quint64(low) + 1;
+    for (int i = 0; i < count; ++i) {
+        ListPart part;
+        part.first = qint64(quint64(low) + span / quint64(count) * quint64(i));
+        part.last = i + 1 == count ? high : qint64(quint64(low) + span / quint64(count) * quint64(i + 1) - 1);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// Reads the rows of `part` (every row when null) in the table's order and
+// passes each on; false where a row is not the usual kind or the reading
+// failed, which ends it.
+template <typename Take>
+bool readListRows(sqlite3* db, const ListPart* part, Take take)
+{
+    const char* sql = part ? "SELECT fileID, domain, relativePath, flags, file FROM Files"
+                             " WHERE rowid >= ?1 AND rowid <= ?2 ORDER BY rowid"
+                           : "SELECT fileID, domain, relativePath, flags, file FROM Files";
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+    if (ok && part)
+        ok = sqlite3_bind_int64(stmt, 1, part->first) == SQLITE_OK && sqlite3_bind_int64(stmt, 2, part->last) == SQLITE_OK;
     RowReader row(stmt);
     int rc = SQLITE_ROW;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -375,10 +439,53 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
         ok = row.text(0, &e.fileId) && row.domain(1, &e.domain) && row.text(2, &e.relativePath)
              && row.flags(3, &e.flags) && row.blob(4, &e);
         if (ok)
-            add(std::move(e));
+            take(std::move(e));
     }
     ok = ok && rc == SQLITE_DONE;
     sqlite3_finalize(stmt);
+    return ok;
+}
+
+} // namespace
+
+bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
+{
+    sqlite3* db = openList(path, where);
+    if (!db)
+        return false;
+    const qint64 rows = fileRows(db);
+    reserve(rows);
+    std::vector<ListPart> parts = partsOf(db, rows);
+    bool ok;
+    if (parts.size() < 2) {
+        ok = readListRows(db, nullptr, [this](BackupFileEntry&& e) { add(std::move(e)); });
+    } else {
+        // The other parts are read on threads of their own while this one
+        // reads the first and enters its rows; theirs are entered after it,
+        // in the list's order.
+        std::vector<std::thread> readers;
+        readers.reserve(parts.size() - 1);
+        for (size_t i = 1; i < parts.size(); ++i)
+            readers.emplace_back([&path, where, part = &parts[i]] {
+                // The entries it makes stay as long as the list.
+                HeapReturn::markThreadHeap();
+                sqlite3* own = openList(path, where);
+                part->ok = own && readListRows(own, part, [part](BackupFileEntry&& e) {
+                    const Keys keys = keysOf(e);
+                    part->keys.emplace_back(keys.path, keys.id);
+                    part->rows.push_back(std::move(e));
+                });
+                sqlite3_close(own);
+            });
+        ok = readListRows(db, &parts[0], [this](BackupFileEntry&& e) { add(std::move(e)); });
+        for (size_t i = 1; i < parts.size(); ++i) {
+            readers[i - 1].join();
+            ok = ok && parts[i].ok;
+            for (size_t r = 0; ok && r < parts[i].rows.size(); ++r)
+                add(std::move(parts[i].rows[r]), Keys{parts[i].keys[r].first, parts[i].keys[r].second});
+            std::vector<BackupFileEntry>().swap(parts[i].rows);
+        }
+    }
     sqlite3_close(db);
     if (!ok)
         clear();

@@ -74,7 +74,15 @@ public:
     void clear();
 
 private:
-    void add(BackupFileEntry&& e);
+    // The hashes an entry is found by, worked out before it is added (on
+    // the thread that read it).
+    struct Keys {
+        uint path = 0;
+        uint id = 0;
+    };
+    static Keys keysOf(const BackupFileEntry& e);
+    void add(BackupFileEntry&& e) { add(std::move(e), keysOf(e)); }
+    void add(BackupFileEntry&& e, Keys keys);
     // Room for the rows a list says it has (bounded).
     void reserve(qint64 rows);
     // Manifest.db's usual list through SQLite itself; false (nothing kept)

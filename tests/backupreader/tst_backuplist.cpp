@@ -713,16 +713,31 @@ void TstBackupList::plainManifestIsReadInPlaceUntouched()
 void TstBackupList::lookupsFindTheLastListing_data()
 {
     QTest::addColumn<bool>("legacy");
-    QTest::newRow("Manifest.db") << false;
-    QTest::newRow("Manifest.mbdb") << true;
+    QTest::addColumn<bool>("unusualLate");
+    QTest::newRow("Manifest.db") << false << false;
+    // A row the quick reading does not take, far down the list: the whole
+    // list is read the general way instead, with the same result.
+    QTest::newRow("Manifest.db, an unusual row late") << false << true;
+    QTest::newRow("Manifest.mbdb") << true << false;
 }
 
 void TstBackupList::lookupsFindTheLastListing()
 {
     QFETCH(bool, legacy);
-    const int domains = 40, paths = 120;
+    QFETCH(bool, unusualLate);
+    // Long enough to be read in parts on several threads: what is listed
+    // again is listed in another part than its first listing.
+    const int domains = 40, paths = 250;
     Options o;
     o.legacyMbdb = legacy;
+    // A file id listed again under another name, in other case: the later
+    // row is found by it.
+    File upper{QStringLiteral("HomeDomain"), QStringLiteral("Library/first"), QByteArray(11, 'u')};
+    upper.fileIdOverride = QStringLiteral("ABCDEF0000ABCDEF0000ABCDEF0000ABCDEF0000");
+    File lower{QStringLiteral("HomeDomain"), QStringLiteral("Library/second"), QByteArray(12, 'l')};
+    lower.fileIdOverride = QStringLiteral("abcdef0000abcdef0000abcdef0000abcdef0000");
+    if (!legacy)  // Manifest.mbdb has no ids of its own: they are made from the names.
+        o.files << upper;
     // Every path in every domain, and one pair listed again with other
     // bytes (another size) later in the list.
     for (int p = 0; p < paths; ++p)
@@ -732,26 +747,34 @@ void TstBackupList::lookupsFindTheLastListing()
     File again{QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p7"), QByteArray(99, 'y')};
     again.fileIdOverride = QStringLiteral("ffff0000ffff0000ffff0000ffff0000ffff0000");
     o.files.append(again);
-    // A file id listed again under another name, in other case: the later
-    // row is found by it.
-    File upper{QStringLiteral("HomeDomain"), QStringLiteral("Library/first"), QByteArray(11, 'u')};
-    upper.fileIdOverride = QStringLiteral("ABCDEF0000ABCDEF0000ABCDEF0000ABCDEF0000");
-    File lower{QStringLiteral("HomeDomain"), QStringLiteral("Library/second"), QByteArray(12, 'l')};
-    lower.fileIdOverride = QStringLiteral("abcdef0000abcdef0000abcdef0000abcdef0000");
-    o.files << upper << lower;
-    if (legacy) {
-        // Manifest.mbdb has no ids of its own: they are made from the names.
-        o.files.removeLast();
-        o.files.removeLast();
-    }
+    if (!legacy)
+        o.files << lower;
     const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
     QVERIFY(r.ok);
+    if (unusualLate) {
+        const QString conn = QStringLiteral("unusual-late");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(r.path + QStringLiteral("/Manifest.db"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("UPDATE Files SET flags = 'x' WHERE rowid = (SELECT max(rowid) - 10 FROM Files)")));
+            QCOMPARE(q.numRowsAffected(), 1);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
     CiTunesBackup b;
     QVERIFY(b.parseFromPath(r.path));
     b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
     QVERIFY(b.loadManifest());
     const BackupManifest* m = b.manifest();
     QCOMPARE(m->count(), o.files.size());
+    // In the order of the list.
+    for (int i = 0; i < o.files.size(); ++i) {
+        QCOMPARE(m->entries().at(i).domain, o.files.at(i).domain);
+        QCOMPARE(m->entries().at(i).relativePath, o.files.at(i).relativePath);
+    }
     for (int p = 0; p < paths; ++p) {
         for (int d = 0; d < domains; ++d) {
             const QString domain = QStringLiteral("AppDomain-app%1").arg(d);
@@ -766,7 +789,7 @@ void TstBackupList::lookupsFindTheLastListing()
                 QCOMPARE(m->findByFileId(e->fileId.toUpper()), e);
         }
     }
-    QVERIFY(!m->find(QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p120")));
+    QVERIFY(!m->find(QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p250")));
     QVERIFY(!m->find(QStringLiteral("AppDomain-app40"), QStringLiteral("Library/p7")));
     QVERIFY(!m->find(QStringLiteral("Library/p7"), QStringLiteral("AppDomain-app3")));
     QVERIFY(!m->findByFileId(QStringLiteral("0000")));

@@ -271,6 +271,9 @@ QList<File> TstMediaCollect::photoFiles(bool legacyLibrary) const
         File(kCameraRoll, "Media/PhotoData/PhotoCloudSharingData/11/22/100CLOUD/IMG_0200.JPG", MediaFixture::jpeg()),
         File(kCameraRoll, "Media/PhotoData/Sync/100SYNCD/IMG_0300.JPG", MediaFixture::jpeg("2018:08:08 08:08:08")),
         File(kCameraRoll, "Media/PhotoData/Sync/Thumbnails/IMG_0300.JPG", MediaFixture::jpeg()),
+        File(kCameraRoll, "Media/PhotoData/Sync/THUMBNAILS/IMG_0301.JPG", MediaFixture::jpeg()),
+        // A name beyond ASCII, its extension in mixed case.
+        File(kCameraRoll, QStringLiteral("Media/DCIM/100APPLE/Straße.Jpeg"), MediaFixture::jpeg("2017:02:03 04:05:06")),
         // An edited copy of a camera-roll picture.
         File(kCameraRoll, "Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg",
              MediaFixture::jpeg()),
@@ -298,7 +301,8 @@ void TstMediaCollect::photoKinds()
     QVERIFY(roll.ok);
     // Original names where the library has them; the empty and the missing
     // file are left out, as are sidecars, hidden folders and hostile paths.
-    QCOMPARE(roll.names(), QStringList({"Beach.jpg", "IMG_0002.HEIC", "IMG_0003.MOV", "IMG_0004.JPG"}));
+    QCOMPARE(roll.names(),
+             QStringList({"Beach.jpg", "IMG_0002.HEIC", "IMG_0003.MOV", "IMG_0004.JPG", QStringLiteral("Straße.Jpeg")}));
     auto* beach = dynamic_cast<VqFileItem*>(roll.row("Beach.jpg"));
     QVERIFY(beach);
     QCOMPARE(beach->fileType(), int(VqFileItem::Photo));
@@ -334,6 +338,11 @@ void TstMediaCollect::photoKinds()
     QVERIFY(mov && mov->isVideo());
     QCOMPARE(mov->value(2), text(utc(2023, 6, 2, 13, 30, 0)));
     QCOMPARE(roll.row("IMG_0004.JPG")->value(2), text(local(2020, 1, 2, 3, 4, 5)));
+    auto* strasse = dynamic_cast<VqFileItem*>(roll.row(QStringLiteral("Straße.Jpeg")));
+    QVERIFY(strasse);
+    QCOMPARE(strasse->fileType(), int(VqFileItem::Photo));
+    QCOMPARE(strasse->value(2), text(local(2017, 2, 3, 4, 5, 6)));
+    QVERIFY(strasse->thumbFilePath().isEmpty());  // drawn as it is
 
     const Scan stream = collect(r, encrypted, 1);
     QVERIFY(stream.ok);
@@ -600,7 +609,7 @@ void TstMediaCollect::wholeScanSurvivesBadInput()
     StepCounter cb;
     cb.setRange(100);
     QVERIFY(backup.collectDatas(&store, &cb, {}, false));
-    QCOMPARE(store.getVqData(DT_CameraRoll)->allCount(0), 3);  // missing files are left out
+    QCOMPARE(store.getVqData(DT_CameraRoll)->allCount(0), 4);  // missing files are left out
     QCOMPARE(store.getVqData(DT_VoiceMemo)->allCount(0), 1);
     QCOMPARE(store.getVqData(DT_SafariBookmark)->allCount(0), 0);
     QCOMPARE(store.getVqData(DT_SafariHistory)->allCount(0), 0);

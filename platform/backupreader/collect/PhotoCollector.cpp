@@ -40,6 +40,64 @@ const QStringList& videoExtensions()
     return l;
 }
 
+bool isAscii(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The extensions of the kinds' files: pictures first, then videos.
+const QStringList& mediaExtensions()
+{
+    static const QStringList l = photoExtensions() + videoExtensions();
+    return l;
+}
+
+// Where a path's extension (in any case) is in mediaExtensions(); -1 when
+// it is not a picture or a video. A camera roll is tens of thousands of
+// files and every one is asked, so an ASCII name (nearly all) is matched
+// without making a string; any other goes the general way, with Qt's case
+// rules.
+int mediaExtensionOf(const QString& relativePath)
+{
+    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const int dot = relativePath.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1 || dot == relativePath.size() - 1)
+        return -1;
+    const QStringView ext = QStringView(relativePath).mid(dot + 1);
+    if (!isAscii(ext))
+        return mediaExtensions().indexOf(Media::extensionOf(relativePath));
+    char lower[8];
+    if (ext.size() >= int(sizeof lower))
+        return -1;
+    for (int i = 0; i < ext.size(); ++i) {
+        const char c = char(ext[i].unicode());
+        lower[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    const QLatin1String name(lower, int(ext.size()));
+    const QStringList& all = mediaExtensions();
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i) == name)
+            return i;
+    return -1;
+}
+
+bool isVideoExtension(int index)
+{
+    return index >= photoExtensions().size();
+}
+
+// JPEG and PNG pictures are drawn as they are; the others need a preview.
+bool drawsDirectly(int index)
+{
+    if (index < 0 || isVideoExtension(index))
+        return false;
+    const QString& e = mediaExtensions().at(index);
+    return e == QLatin1String("jpg") || e == QLatin1String("jpeg") || e == QLatin1String("png");
+}
+
 // The folders of each photo kind, relative to the media domains. The
 // photo library is everything the Photos app keeps under PhotoData/ (iCloud
 // originals in CPLAssets/, pictures synced from a computer in Sync/) except
@@ -74,8 +132,27 @@ bool isCacheOrHidden(const QString& relativePath)
 {
     if (relativePath.contains(QLatin1String("/.")))
         return true;
-    return relativePath.contains(QLatin1String("/Thumbnails/"), Qt::CaseInsensitive)
-        || relativePath.contains(QLatin1String("/.THMB/"), Qt::CaseInsensitive);
+    // An ASCII path is matched by bytes; Qt's case-insensitive search folds
+    // every character, and is kept for the others.
+    if (!isAscii(relativePath))
+        return relativePath.contains(QLatin1String("/Thumbnails/"), Qt::CaseInsensitive);
+    static const char kThumbnails[] = "/thumbnails/";
+    const int length = int(sizeof kThumbnails) - 1;
+    const QChar* p = relativePath.constData();
+    for (int i = 0; i + length <= relativePath.size(); ++i) {
+        if (p[i] != QLatin1Char('/'))
+            continue;
+        int k = 1;
+        while (k < length) {
+            const ushort c = p[i + k].unicode();
+            if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != ushort(kThumbnails[k]))
+                break;
+            ++k;
+        }
+        if (k == length)
+            return true;
+    }
+    return false;
 }
 
 // What Photos.sqlite knows about one file.
@@ -221,6 +298,7 @@ private:
 struct PhotoRow {
     const BackupFileEntry* entry = nullptr;
     const AssetInfo* asset = nullptr;
+    int extension = -1;  // in mediaExtensions()
     bool video = false;
     bool needsExif = false;  // no date from the library
     QString path;            // "" when skipped
@@ -249,15 +327,21 @@ public:
     bool collect(CollectContext& ctx) override;
 
 private:
-    // The kind's pictures and videos, in the order of their paths when
-    // `sorted` (the estimate only counts them).
-    QVector<const BackupFileEntry*> files(CollectContext& ctx, bool sorted = true) const;
-    QString thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const;
+    // The kind's pictures and videos in the order of their paths, each with
+    // its extension's place in mediaExtensions(); listed once per scan, for
+    // the estimate and the collection (which may run with another context
+    // of the scan, on another thread: the file list is the same).
+    struct Listing {
+        const BackupManifest* manifest = nullptr;
+        QVector<const BackupFileEntry*> files;
+        std::vector<int> extensions;
+    };
+    const Listing& listing(CollectContext& ctx) const;
+    QString thumbnailOf(CollectContext& ctx, const PhotoRow& row) const;
     // The library's facts, when the backup has a library this reader knows.
     static bool loadIndex(CollectContext& ctx, PhotoLibraryIndex& index);
     // Where each file's row will point (scan thread, in order).
-    static std::vector<PhotoRow> placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
-                                           const PhotoLibraryIndex* index);
+    static std::vector<PhotoRow> placeRows(CollectContext& ctx, const Listing& list, const PhotoLibraryIndex* index);
     // A worker's part: the stored file of a plain backup, the file's first
     // bytes for its date and, for a file made on demand, its length and last
     // block; then the row.
@@ -271,50 +355,63 @@ private:
     // What the row needs of the scan: its thumbnail, its place and turn.
     void finishItem(CollectContext& ctx, const PhotoRow& row, VqFileItem* item) const;
     int m_kind;
+    mutable std::unique_ptr<Listing> m_listing;
 };
 
-QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx, bool sorted) const
+const PhotoCollector::Listing& PhotoCollector::listing(CollectContext& ctx) const
 {
-    QVector<const BackupFileEntry*> out;
     const BackupManifest* m = ctx.manifest();
+    if (m_listing && m_listing->manifest == m)
+        return *m_listing;
+    m_listing.reset(new Listing);
+    m_listing->manifest = m;
     if (!m)
-        return out;
+        return *m_listing;
+    struct Found {
+        const BackupFileEntry* entry;
+        int extension;
+    };
+    std::vector<Found> found;
     const QStringList prefixes = prefixesOf(m_kind);
     for (const BackupFileEntry& e : m->entries()) {
-        if (!e.isFile() || (e.domain != kCameraRollDomain && e.domain != QLatin1String(kMediaDomain)))
-            continue;
+        // The cheap tests first: most entries of a backup fail the folder.
         bool under = false;
         for (const QString& p : prefixes)
             under = under || e.relativePath.startsWith(p);
-        if (!under || isCacheOrHidden(e.relativePath) || belongsElsewhere(m_kind, e.relativePath))
+        if (!under || !e.isFile() || (e.domain != kCameraRollDomain && e.domain != QLatin1String(kMediaDomain)))
             continue;
-        const QString ext = Media::extensionOf(e.relativePath);
-        if (photoExtensions().contains(ext) || videoExtensions().contains(ext))
-            out.append(&e);
+        const int extension = mediaExtensionOf(e.relativePath);
+        if (extension < 0 || isCacheOrHidden(e.relativePath) || belongsElsewhere(m_kind, e.relativePath))
+            continue;
+        found.push_back({&e, extension});
     }
-    if (sorted)
-        std::sort(out.begin(), out.end(), [](const BackupFileEntry* a, const BackupFileEntry* b) {
-            return a->relativePath < b->relativePath;
-        });
-    return out;
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.entry->relativePath < b.entry->relativePath; });
+    m_listing->files.reserve(int(found.size()));
+    m_listing->extensions.reserve(found.size());
+    for (const Found& f : found) {
+        m_listing->files.append(f.entry);
+        m_listing->extensions.push_back(f.extension);
+    }
+    return *m_listing;
 }
 
 qint64 PhotoCollector::estimate(CollectContext& ctx) const
 {
-    const QVector<const BackupFileEntry*> list = files(ctx, false);
-    if (list.isEmpty())
+    const int files = listing(ctx).files.size();
+    if (files == 0)
         return 0;
     // A look at the first bytes of each file, plain or encrypted.
-    return qint64(list.size()) * 16384 + ctx.bytesOf(kCameraRollDomain, kPhotosDb);
+    return qint64(files) * 16384 + ctx.bytesOf(kCameraRollDomain, kPhotosDb);
 }
 
 // HEIC pictures and videos cannot be drawn directly; the library keeps a
 // JPEG preview of each under PhotoData/Thumbnails/V2/<path below Media>/.
-QString PhotoCollector::thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const
+QString PhotoCollector::thumbnailOf(CollectContext& ctx, const PhotoRow& row) const
 {
-    const QString ext = Media::extensionOf(entry.relativePath);
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png"))
+    if (drawsDirectly(row.extension))
         return QString();
+    const BackupFileEntry& entry = *row.entry;
     const QString below = entry.relativePath.mid(6);  // after "Media/"
     for (const char* name : {"5005.JPG", "5003.JPG"}) {
         const BackupFileEntry* t = ctx.find(entry.domain, QStringLiteral("Media/PhotoData/Thumbnails/V2/") + below
@@ -344,16 +441,17 @@ bool PhotoCollector::loadIndex(CollectContext& ctx, PhotoLibraryIndex& index)
     return false;
 }
 
-std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
+std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const Listing& list,
                                                 const PhotoLibraryIndex* index)
 {
-    std::vector<PhotoRow> rows(size_t(list.size()));
+    std::vector<PhotoRow> rows(size_t(list.files.size()));
     const bool encrypted = ctx.backup().isEncrypted();
-    for (int i = 0; i < list.size(); ++i) {
-        const BackupFileEntry* e = list.at(i);
+    for (int i = 0; i < list.files.size(); ++i) {
+        const BackupFileEntry* e = list.files.at(i);
         PhotoRow& row = rows[size_t(i)];
         row.entry = e;
-        row.video = videoExtensions().contains(Media::extensionOf(e->relativePath));
+        row.extension = list.extensions[size_t(i)];
+        row.video = isVideoExtension(row.extension);
         row.asset = index ? index->find(e->relativePath) : nullptr;
         row.needsExif = !row.video && !(row.asset && row.asset->created.isValid());
         row.listed = CollectContext::fileSize(*e);
@@ -457,7 +555,7 @@ bool PhotoCollector::keep(CollectContext& ctx, const PhotoRow& row)
 void PhotoCollector::finishItem(CollectContext& ctx, const PhotoRow& row, VqFileItem* item) const
 {
     const AssetInfo* asset = row.asset;
-    item->setThumbFilePath(thumbnailOf(ctx, *row.entry));
+    item->setThumbFilePath(thumbnailOf(ctx, row));
     VqBackup* store = ctx.store();
     if (asset && store) {
         if (asset->hasPlace)
@@ -494,9 +592,10 @@ bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, O
 
 bool PhotoCollector::collect(CollectContext& ctx)
 {
-    const QVector<const BackupFileEntry*> list = files(ctx);
-    ctx.setSteps(list.size() + 1);
-    if (list.isEmpty())
+    listing(ctx);
+    const std::unique_ptr<Listing> list = std::move(m_listing);  // goes with the collection
+    ctx.setSteps(list->files.size() + 1);
+    if (list->files.isEmpty())
         return ctx.step();
 
     PhotoLibraryIndex index;
@@ -504,7 +603,7 @@ bool PhotoCollector::collect(CollectContext& ctx)
     if (!ctx.step())
         return false;
 
-    std::vector<PhotoRow> rows = placeRows(ctx, list, indexed ? &index : nullptr);
+    std::vector<PhotoRow> rows = placeRows(ctx, *list, indexed ? &index : nullptr);
     // One reader (and its buffer) per thread; the dates are read on workers
     // while this thread makes the rows in order.
     std::vector<std::unique_ptr<PhotoExif>> readers;
@@ -520,7 +619,7 @@ bool PhotoCollector::collect(CollectContext& ctx)
     work.reset();  // workers end before the rows and readers go
     if (!done)
         return false;
-    Log(kTag, 1, "Kind %d: %d media files, %d skipped, library %s (%d assets)", m_kind, int(list.size()), skipped,
+    Log(kTag, 1, "Kind %d: %d media files, %d skipped, library %s (%d assets)", m_kind, int(list->files.size()), skipped,
         indexed ? "read" : "not read", index.count());
     return true;
 }

@@ -133,8 +133,10 @@ private:
 
 // The stores' folders listed once per scan: the progress estimate and the
 // collection both need them, and each listing walks the backup's file list.
+// The collection may run with another context of the scan, on another
+// thread; the file list is the same.
 struct Listing {
-    const CollectContext* ctx = nullptr;
+    const BackupManifest* manifest = nullptr;
     std::vector<std::unique_ptr<Folder>> folders;  // by store; a store without its own listing shares one
     std::vector<const Folder*> byStore;
     QVector<const BackupFileEntry*> audio;  // the audio files of every folder
@@ -171,10 +173,10 @@ private:
 
 const Listing& VoiceMemoCollector::listing(CollectContext& ctx) const
 {
-    if (m_listing && m_listing->ctx == &ctx)
+    if (m_listing && m_listing->manifest == ctx.manifest())
         return *m_listing;
     m_listing.reset(new Listing);
-    m_listing->ctx = &ctx;
+    m_listing->manifest = ctx.manifest();
     QHash<QString, const Folder*> byDomain;  // both stores of MediaDomain share their folder
     for (const Store& s : stores()) {
         if (!listsFolder(s))
