@@ -3,8 +3,16 @@
 #include "VqData.h"
 #include "DataTypeId.h"
 #include "HeapReturn.h"
+#include "VqRecords.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 QString tr(const char* text)
@@ -15,12 +23,70 @@ bool validType(int type)
 {
     return type >= 0 && type < VqBackup::kTypeCount;
 }
+
+// The rows of one kind, and about how many records they hold.
+struct KindRows {
+    QVector<VqAbstractItem*> rows;
+    qint64 records = 0;
+};
+
+KindRows takeRows(QVector<VqAbstractItem*>&& rows)
+{
+    KindRows kind;
+    kind.records = rows.size();
+    // A conversation's row holds its messages.
+    for (VqAbstractItem* row : qAsConst(rows)) {
+        if (auto* sms = dynamic_cast<VqSMSItem*>(row))
+            kind.records += sms->detailContent() ? sms->detailContent()->chats().size() : 0;
+        else if (auto* chat = dynamic_cast<VqWhatsappItem*>(row))
+            kind.records += chat->detailContent() ? chat->detailContent()->messages().size() : 0;
+        else
+            break;  // a kind of other rows
+    }
+    kind.rows = std::move(rows);
+    return kind;
+}
+
+// Deletes the kinds' rows, on a few threads where they are many: a scan's
+// results are hundreds of thousands of records of several blocks each, and
+// letting them go one by one took as long as a third of the scan. Each kind
+// goes whole on one thread: its rows were made by the threads that read that
+// kind, and the C library takes a lock on the heap of the thread that made a
+// block to free it, so threads freeing the same kind's rows wait on each
+// other.
+void deleteRows(std::vector<KindRows>& kinds)
+{
+    constexpr qint64 kShared = 4096;  // fewer records in all are deleted here
+    constexpr int kMostThreads = 4;
+    qint64 records = 0;
+    for (const KindRows& k : kinds)
+        records += k.records;
+    // The largest kinds first, so that the longest does not start last.
+    std::sort(kinds.begin(), kinds.end(), [](const KindRows& a, const KindRows& b) { return a.records > b.records; });
+    const int threads = records < kShared ? 1 : qBound(1, QThread::idealThreadCount(), kMostThreads);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k = next++; k < kinds.size(); k = next++)
+            qDeleteAll(kinds[k].rows);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
 } // namespace
 
 VqBackup::VqBackup() = default;
 
 VqBackup::~VqBackup()
 {
+    std::vector<KindRows> kinds;
+    for (VqData* d : m_data)
+        if (d)
+            kinds.push_back(takeRows(std::exchange(d->m_top, {})));
+    deleteRows(kinds);
     for (VqData*& d : m_data) {
         delete d;
         d = nullptr;

@@ -137,6 +137,7 @@ public:
 
 private:
     friend class VqFileItem;
+    friend class VqBackup;  // lets the rows of every kind go at once
     bool folderAllChecked(const VqFileItem* folder) const;
     void setFolderChecked(VqFileItem* folder, bool on);
     int folderSize(const VqFileItem* folder) const;

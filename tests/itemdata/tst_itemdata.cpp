@@ -6,6 +6,7 @@
 #include "VqFileItem.h"
 #include "VqRecords.h"
 #include "VqTableModel.h"
+#include "VqThumbnailCache.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,12 +46,23 @@ void fill(VqData& d, VqFileItem** folderOut = nullptr)
         *folderOut = folder;
 }
 
+// A row that counts the rows of its kind alive.
+class CountedRow : public VqAbstractItem
+{
+public:
+    CountedRow() : VqAbstractItem({QStringLiteral("row"), QStringLiteral("text")}, {}) { ++alive; }
+    ~CountedRow() override { --alive; }
+    static std::atomic<int> alive;
+};
+std::atomic<int> CountedRow::alive{0};
+
 } // namespace
 
 class TestItemData : public QObject {
     Q_OBJECT
 private slots:
     void aStoreLetGoHandsItsMemoryBack();
+    void aStoreLetsGoOfEveryRowOnce();
     void filters_data();
     void filters();
     void checks();
@@ -651,4 +665,57 @@ void TestItemData::aStoreLetGoHandsItsMemoryBack()
 }
 
 QTEST_MAIN(TestItemData)
+// The rows of a large store go on several threads at once (a kind on each):
+// every row goes exactly once, and the thumbnails the rows held leave the
+// shared thumbnail cache. Filled as a scan fills it, each kind on a thread
+// of its own; repeated, since a fault between threads shows only sometimes.
+void TestItemData::aStoreLetsGoOfEveryRowOnce()
+{
+    VqThumbnailCache* cache = VqThumbnailCache::instance();
+    const int cachedBefore = cache->count();
+    const qint64 usedBefore = cache->usedBytes();
+    for (int round = 0; round < 30; ++round) {
+        auto store = std::make_unique<VqBackup>();
+        const int kinds[] = {DT_Message, DT_Contact, DT_CallHistory, DT_CameraRoll, DT_AppPhotos};
+        for (int kind : kinds)
+            store->createVqData(kind);
+        std::vector<std::thread> fillers;
+        for (int kind : kinds)
+            fillers.emplace_back([&store, kind] {
+                VqData* d = store->getVqData(kind);
+                for (int i = 0; i < 3000; ++i) {
+                    if (kind == DT_CameraRoll) {
+                        VqFileItem* f = file(QStringLiteral("IMG_%1.JPG").arg(i), VqFileItem::Photo);
+                        if (i % 10 == 0)
+                            f->setThumbnail(new QImage(8, 8, QImage::Format_RGB32));
+                        d->addItem(f);
+                    } else if (kind == DT_AppPhotos && i % 100 == 0) {
+                        VqFileItem* folder = file(QStringLiteral("App %1").arg(i), VqFileItem::Folder, false, 0);
+                        d->addItem(folder);
+                        for (int c = 0; c < 10; ++c)
+                            d->addSubItem(folder, file(QStringLiteral("p%1.jpg").arg(c), VqFileItem::Photo));
+                    } else if (kind == DT_Message && i % 50 == 0) {
+                        auto* group = new VqSMSChatGroup;
+                        for (int c = 0; c < 20; ++c) {
+                            auto* chat = new VqSMSChat;
+                            chat->setContent(QStringLiteral("message %1").arg(c));
+                            group->addChat(chat);
+                        }
+                        d->addItem(new VqSMSItem({QStringLiteral("thread %1").arg(i)}, group));
+                    } else {
+                        d->addItem(new CountedRow);
+                    }
+                }
+            });
+        for (std::thread& t : fillers)
+            t.join();
+        QVERIFY(CountedRow::alive > 10000);
+        QCOMPARE(cache->count(), cachedBefore + 300);
+        store.reset();
+        QCOMPARE(CountedRow::alive.load(), 0);
+        QCOMPARE(cache->count(), cachedBefore);
+        QCOMPARE(cache->usedBytes(), usedBefore);
+    }
+}
+
 #include "tst_itemdata.moc"
