@@ -274,6 +274,11 @@ void TstRecords::messagesWithThreadsAndAttachments()
     QVERIFY(b.at(1)->msgForEvent(family->detailContent()->addrIds()).contains("Family"));
     QCOMPARE(b.at(2)->pieces().size(), 2);  // the empty file and the one never downloaded
     QVERIFY(b.at(2)->pieces().at(0)->pieceData().isEmpty());
+    // The thread's line: the time of its newest message, and for a message
+    // of attachments only, the name of its first.
+    QCOMPARE(family->value(2), mac(RecordFixture::kT4));
+    QVERIFY(!b.at(2)->pieces().at(0)->pieceInfo().isEmpty());
+    QCOMPARE(family->value(1), b.at(2)->pieces().at(0)->pieceInfo());
     QVERIFY(family->detailContent()->addrIds().contains("anna@example.com"));
 }
 

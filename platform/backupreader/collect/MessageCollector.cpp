@@ -939,16 +939,23 @@ void MessageReader::finishThread(Thread& t, ItemBatch& batch)
     std::sort(t.pending.begin(), t.pending.end(), [](const PendingChat& a, const PendingChat& b) {
         return a.when != b.when ? a.when < b.when : a.id < b.id;
     });
+    // In this order each message is as late as any before it (those without
+    // a time come first): the thread's time is that of its last message,
+    // and its line the text of its last message proper, not of an event.
+    // Both are taken once, not from every message on the way: a large
+    // thread's messages are far apart in memory.
+    const PendingChat* latest = nullptr;
     for (PendingChat& p : t.pending) {
         t.group->addChat(p.chat);
-        const QDateTime when = p.chat->msgDate();
-        if (!t.last.isValid() || when >= t.last) {
-            t.last = when;
-            if (p.chat->itemType() == VqSMSChat::Message)
-                t.lastText = p.text.isEmpty() && !p.chat->pieces().isEmpty() ? p.chat->pieces().first()->pieceInfo()
-                                                                              : p.text;
-        }
+        if (p.chat->itemType() == VqSMSChat::Message)
+            latest = &p;
     }
+    if (!t.pending.isEmpty())
+        t.last = t.pending.last().chat->msgDate();
+    if (latest)
+        t.lastText = latest->text.isEmpty() && !latest->chat->pieces().isEmpty()
+                         ? latest->chat->pieces().first()->pieceInfo()
+                         : latest->text;
     t.pending = QVector<PendingChat>();
     QString name = t.name;
     if (name.isEmpty()) {
