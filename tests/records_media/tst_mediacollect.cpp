@@ -244,10 +244,12 @@ QList<File> TstMediaCollect::photoFiles(bool legacyLibrary) const
     const QList<Asset> assets = {
         {"DCIM/100APPLE", "IMG_0001.JPG", utc(2023, 5, 6, 7, 8, 9), 0, "Beach.jpg", 48.858400, 2.294500, 6, 0},
         {"DCIM/100APPLE", "IMG_0002.HEIC", utc(2023, 6, 1, 12, 0, 0), 1, "", -180, -180, 1, 0},
-        {"DCIM/100APPLE", "IMG_0003.MOV", utc(2023, 6, 2, 13, 30, 0), 0, "", -180, -180, 1, 1},
+        {"DCIM/100APPLE//", "IMG_0003.MOV", utc(2023, 6, 2, 13, 30, 0), 0, "", -180, -180, 1, 1},
         {"CPLAssets/group100", "0A1B2C3D-UUID.JPG", utc(2022, 1, 1, 10, 0, 0), 0, "IMG_9000.JPG", -180, -180, 1, 0},
         {"DCIM/100APPLE", "IMG_0005.PNG", utc(2023, 1, 1, 0, 0, 0), 0, "", -180, -180, 1, 0},
         {"DCIM/100APPLE", "IMG_0006.JPG", utc(2023, 1, 2, 0, 0, 0), 0, "", -180, -180, 1, 0},
+        // Named beyond ASCII, in another case than the file: still its file's.
+        {"DCIM/100APPLE/", QStringLiteral("STRAßE.JPEG"), utc(2016, 7, 8, 9, 10, 11), 0, "", -180, -180, 1, 0},
     };
     const SqliteFixture::Files lib = MediaFixture::photosDb(assets, legacyLibrary);
     Q_ASSERT(lib.ok);
@@ -341,7 +343,7 @@ void TstMediaCollect::photoKinds()
     auto* strasse = dynamic_cast<VqFileItem*>(roll.row(QStringLiteral("Straße.Jpeg")));
     QVERIFY(strasse);
     QCOMPARE(strasse->fileType(), int(VqFileItem::Photo));
-    QCOMPARE(strasse->value(2), text(local(2017, 2, 3, 4, 5, 6)));
+    QCOMPARE(strasse->value(2), text(utc(2016, 7, 8, 9, 10, 11)));  // the library's date, not its EXIF's
     QVERIFY(strasse->thumbFilePath().isEmpty());  // drawn as it is
 
     const Scan stream = collect(r, encrypted, 1);
