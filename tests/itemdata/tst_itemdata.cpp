@@ -664,7 +664,6 @@ void TestItemData::aStoreLetGoHandsItsMemoryBack()
     }
 }
 
-QTEST_MAIN(TestItemData)
 // The rows of a large store go on several threads at once (a kind on each):
 // every row goes exactly once, and the thumbnails the rows held leave the
 // shared thumbnail cache. Filled as a scan fills it, each kind on a thread
@@ -718,4 +717,5 @@ void TestItemData::aStoreLetsGoOfEveryRowOnce()
     }
 }
 
+QTEST_MAIN(TestItemData)
 #include "tst_itemdata.moc"
