@@ -34,7 +34,7 @@ OnDemandFiles::~OnDemandFiles()
         ::close(m_folderFd);
 }
 
-void OnDemandFiles::add(const QString& path, const BackupFileEntry& entry)
+OnDemandFiles::Pending OnDemandFiles::pendingOf(const BackupFileEntry& entry)
 {
     const BackupFileInfo info = BackupManifest::info(entry);
     Pending p;
@@ -42,9 +42,29 @@ void OnDemandFiles::add(const QString& path, const BackupFileEntry& entry)
     p.wrappedKey = info.encryptionKey;
     p.protectionClass = info.protectionClass;
     p.size = info.valid ? info.size : -1;
+    return p;
+}
+
+void OnDemandFiles::add(const QString& path, const BackupFileEntry& entry)
+{
+    const Pending p = pendingOf(entry);
     QMutexLocker lock(&m_mutex);
     m_pending.insert(path, p);
     m_made.remove(path);
+}
+
+void OnDemandFiles::add(const std::vector<Named>& files)
+{
+    std::vector<Pending> made;
+    made.reserve(files.size());
+    for (const Named& f : files)
+        made.push_back(pendingOf(*f.second));
+    QMutexLocker lock(&m_mutex);
+    for (size_t i = 0; i < files.size(); ++i) {
+        m_pending.insert(files[i].first, made[i]);
+        if (!m_made.isEmpty())
+            m_made.remove(files[i].first);
+    }
 }
 
 int OnDemandFiles::count() const

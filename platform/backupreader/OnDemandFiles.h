@@ -16,6 +16,9 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 struct BackupFileEntry;
 
 class OnDemandFiles : public VqBackup::FileMaker
@@ -28,6 +31,11 @@ public:
 
     // The file goes to `path` when asked for.
     void add(const QString& path, const BackupFileEntry& entry);
+    // Many files at once, under one lock: a scan names tens of thousands
+    // from several threads, and a lock taken for each one kept them waiting
+    // for each other.
+    using Named = std::pair<QString, const BackupFileEntry*>;
+    void add(const std::vector<Named>& files);
     int count() const;
 
     bool names(const QString& path) const override;
@@ -42,6 +50,7 @@ private:
         quint32 protectionClass = 0;
         qint64 size = -1;
     };
+    static Pending pendingOf(const BackupFileEntry& entry);
     bool decrypt(const QString& path, const Pending& file);
     bool pending(const QString& path, Pending* file) const;
 

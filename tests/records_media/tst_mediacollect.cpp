@@ -25,7 +25,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace BackupFixture;
 using MediaFixture::Asset;
@@ -170,6 +173,8 @@ private slots:
     void photoFolders();
     void stopWithinOneStep_data();
     void stopWithinOneStep();
+    void photoRowsArriveWithTheirFiles_data();
+    void photoRowsArriveWithTheirFiles();
     void exifDatesAreWallClockTimes_data();
     void exifDatesAreWallClockTimes();
 
@@ -698,6 +703,98 @@ void TstMediaCollect::stopWithinOneStep()
         }
         QVERIFY2(copies < 10, qPrintable(QString::number(copies)));
     }
+}
+
+// An encrypted backup's photos reach the store a batch at a time. Every row
+// there must already be one the store can decrypt when asked: the review
+// draws rows while the scan goes on, and a row whose file is unknown to the
+// store would show nothing. So also for the rows a stop leaves behind.
+void TstMediaCollect::photoRowsArriveWithTheirFiles_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::newRow("whole scan") << 0;
+    QTest::newRow("stopped after the first rows") << 700;
+}
+
+void TstMediaCollect::photoRowsArriveWithTheirFiles()
+{
+    QFETCH(int, stopAt);
+    constexpr int kPhotos = 1100;  // more than two of the store's batches
+    QList<File> files;
+    for (int i = 0; i < kPhotos; ++i)
+        files << File(kCameraRoll, QStringLiteral("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')),
+                      MediaFixture::jpeg());
+    const Result r = write(true, files);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work-arrive"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    VqData* data = store.createVqData(0);
+    // Every row the store holds at this moment, looked at as the review's
+    // thread would: rows whose file the store cannot make are counted.
+    auto unknownRows = [&store, data](int newest) {
+        int unknown = 0;
+        const int n = data->allCount(0);
+        for (int i = newest > 0 ? std::max(0, n - newest) : 0; i < n; ++i) {
+            auto* file = dynamic_cast<VqFileItem*>(data->at(i, false));
+            if (!file || !store.isMadeOnDemand(file->filePath()))
+                ++unknown;
+        }
+        return unknown;
+    };
+    // Between rows, on the collecting thread.
+    class Watch : public StepCounter
+    {
+    public:
+        explicit Watch(const std::function<int(int)>& look) : m_look(look) {}
+        bool advance(double step) override
+        {
+            unknown += m_look(0);
+            return StepCounter::advance(step);
+        }
+        std::function<int(int)> m_look;
+        int unknown = 0;
+    } watch(unknownRows);
+    watch.stopAt = stopAt;
+    // And at any moment, from another thread, as the review draws rows
+    // while the scan goes on: the newest rows only, so the looks come close
+    // together and one falls between a batch's arrival and anything after it.
+    std::atomic<bool> scanning{true};
+    std::atomic<int> seenUnknown{0};
+    std::atomic<int> looks{0};
+    std::thread review([&] {
+        while (scanning.load()) {
+            seenUnknown += unknownRows(4);
+            ++looks;
+        }
+    });
+    Collect::CollectContext ctx(backup, &store, work, {});
+    std::unique_ptr<Collect::Collector> c = Collect::createCollector(0);
+    ctx.beginKind(0, &watch);
+    const bool ok = c && c->collect(ctx);
+    ctx.endKind();
+    scanning = false;
+    review.join();
+    QCOMPARE(ok, stopAt == 0);
+    QCOMPARE(watch.unknown, 0);
+    QCOMPARE(seenUnknown.load(), 0);
+    QVERIFY(looks.load() > 0);
+    const int rows = data->allCount(0);
+    if (stopAt == 0)
+        QCOMPARE(rows, kPhotos);
+    else
+        QVERIFY2(rows > 0 && rows < kPhotos, qPrintable(QString::number(rows)));
+    QCOMPARE(unknownRows(0), 0);
+    // Nothing was decrypted; asked for, a row's file is, byte for byte.
+    auto* first = dynamic_cast<VqFileItem*>(data->at(0, false));
+    QVERIFY(first);
+    QVERIFY(!QFileInfo::exists(first->filePath()));
+    QVERIFY(store.ensureFile(first->filePath()));
+    QCOMPARE(readFile(first->filePath()), MediaFixture::jpeg());
 }
 
 // The EXIF date is the camera's wall-clock time read in the local zone, the

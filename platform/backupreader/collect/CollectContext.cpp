@@ -217,6 +217,7 @@ struct CollectContext::Scan {
     };
     QHash<QString, std::shared_ptr<CopySlot>> copies;  // by lower-case file id
     std::shared_ptr<OnDemandFiles> onDemand;  // files decrypted only when asked for
+    std::atomic<bool> onDemandMade{false};    // set once `onDemand` is there; it never changes after
 
     // ---- kinds still to begin, what kinds leave for later ones (guarded by `lock`)
     QSet<int> planned;
@@ -1117,24 +1118,47 @@ bool CollectContext::leftForLater(const QString& path) const
 
 QString CollectContext::onDemandFile(const BackupFileEntry& entry)
 {
+    const QString path = onDemandPath(entry);
+    if (path.isEmpty() || !onDemandReady())
+        return QString();
+    m_scan->onDemand->add(path, entry);
+    return path;
+}
+
+bool CollectContext::onDemandReady()
+{
     Scan& sc = *m_scan;
-    if (!sc.backup.isEncrypted() || !safeEntry(entry))
-        return QString();
-    const QString path = CiTunesBackup::workingPathUnder(sc.workFolder, entry);
-    if (path.isEmpty())
-        return QString();
+    if (!sc.backup.isEncrypted())
+        return false;
+    // Once made, the maker stays as it is: it is read without the lock.
+    if (sc.onDemandMade.load(std::memory_order_acquire))
+        return true;
     // One maker for the whole scan, whichever kind asks first: the store
     // keeps a single one.
     std::lock_guard<std::mutex> lock(sc.lock);
     if (!sc.onDemand) {
         sc.onDemand = sc.backup.makeOnDemandFiles();
         if (!sc.onDemand)
-            return QString();
+            return false;
         if (sc.store)
             sc.store->setFileMaker(sc.onDemand);
+        sc.onDemandMade.store(true, std::memory_order_release);
     }
-    sc.onDemand->add(path, entry);
-    return path;
+    return true;
+}
+
+QString CollectContext::onDemandPath(const BackupFileEntry& entry) const
+{
+    const Scan& sc = *m_scan;
+    if (!sc.backup.isEncrypted() || !safeEntry(entry))
+        return QString();
+    return CiTunesBackup::workingPathUnder(sc.workFolder, entry);
+}
+
+void CollectContext::leaveOnDemand(const std::vector<std::pair<QString, const BackupFileEntry*>>& files)
+{
+    if (!files.empty() && onDemandReady())
+        m_scan->onDemand->add(files);
 }
 
 QString CollectContext::stagedFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result)

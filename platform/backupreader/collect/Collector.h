@@ -421,6 +421,13 @@ public:
     // writes nothing there; the review's VqBackup decrypts it on demand).
     // "" when the path is unsafe or the backup is not encrypted.
     QString onDemandFile(const BackupFileEntry& entry);
+    // The same in two steps, for a kind that names thousands of files from
+    // its worker threads: onDemandReady() once (false when no file can be
+    // left for later), the path of each file from any thread, and the
+    // files handed over together before their rows reach the store.
+    bool onDemandReady();
+    QString onDemandPath(const BackupFileEntry& entry) const;
+    void leaveOnDemand(const std::vector<std::pair<QString, const BackupFileEntry*>>& files);
     // Whether `path` is a file this scan left to be decrypted on demand.
     bool leftForLater(const QString& path) const;
     // Size of a listed file from its metadata (-1 when unknown).

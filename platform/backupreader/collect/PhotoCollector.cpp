@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Collect {
 
@@ -446,6 +447,7 @@ std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const Listi
 {
     std::vector<PhotoRow> rows(size_t(list.files.size()));
     const bool encrypted = ctx.backup().isEncrypted();
+    const bool later = encrypted && ctx.onDemandReady();
     for (int i = 0; i < list.files.size(); ++i) {
         const BackupFileEntry* e = list.files.at(i);
         PhotoRow& row = rows[size_t(i)];
@@ -462,8 +464,9 @@ std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const Listi
             row.plain = true;
             continue;
         }
-        row.onDemand = row.listed > 0;
-        // Files whose record gives no size: the file itself, decrypted now.
+        row.onDemand = row.listed > 0 && later;
+        // Files whose record gives no size (or none can be left for later):
+        // the file itself, decrypted now.
         if (!row.onDemand)
             row.path = Media::mediaFile(ctx, *e, &row.size);
     }
@@ -491,7 +494,7 @@ void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& read
         if (!row.path.isEmpty() && row.needsExif)
             exifDate = Media::exifDate(row.path, reader);
     } else if (row.onDemand) {
-        row.path = ctx.onDemandFile(*row.entry);
+        row.path = ctx.onDemandPath(*row.entry);
         if (row.path.isEmpty()) {
             row.onDemand = false;
             row.whole = true;  // decrypted by the scan thread, in order
@@ -570,10 +573,22 @@ void PhotoCollector::finishItem(CollectContext& ctx, const PhotoRow& row, VqFile
 bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, PhotoExif& reader,
                              int* skipped)
 {
-    ItemBatch batch(ctx.data(m_kind));
+    // The rows reach the store in batches, each once the files it leaves
+    // for later are named: the review may draw a row as soon as it is there.
+    constexpr int kBatch = 512;
+    ItemBatch batch(ctx.data(m_kind), std::numeric_limits<int>::max());
+    std::vector<std::pair<QString, const BackupFileEntry*>> later;
+    auto hand = [&] {
+        ctx.leaveOnDemand(later);
+        later.clear();
+        batch.flush();
+    };
+    int inBatch = 0;
     for (int i = 0; i < int(rows.size()); ++i) {
-        if (!ctx.step())
+        if (!ctx.step()) {
+            hand();  // what was made so far stays as named
             return false;
+        }
         work.waitFor(i);
         PhotoRow& row = rows[size_t(i)];
         if (row.whole)
@@ -584,9 +599,15 @@ bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, O
         }
         VqFileItem* item = row.item.release();
         finishItem(ctx, row, item);
+        if (row.onDemand)
+            later.emplace_back(row.path, row.entry);
         batch.add(item);
+        if (++inBatch == kBatch) {
+            hand();
+            inBatch = 0;
+        }
     }
-    batch.flush();
+    hand();
     return true;
 }
 
@@ -605,12 +626,17 @@ bool PhotoCollector::collect(CollectContext& ctx)
 
     std::vector<PhotoRow> rows = placeRows(ctx, *list, indexed ? &index : nullptr);
     // One reader (and its buffer) per thread; the dates are read on workers
-    // while this thread makes the rows in order.
+    // while this thread makes the rows in order. The workers may run far
+    // ahead: this thread stalls now and then (a batch handed to the store, a
+    // fresh page of memory), and with a short lead the workers sat idle
+    // through each stall, a third of their time. A pause still holds them
+    // within a fraction of a second.
+    constexpr int kLead = 4096;
     std::vector<std::unique_ptr<PhotoExif>> readers;
     std::unique_ptr<OrderedWork> work;
     work.reset(new OrderedWork(int(rows.size()), [&](int i, int worker) {
         inspect(ctx, rows[i], *readers[size_t(worker)]);
-    }, 256, [&](int threads) {
+    }, kLead, [&](int threads) {
         for (int t = 0; t <= threads; ++t)
             readers.emplace_back(new PhotoExif);
     }));
