@@ -95,6 +95,35 @@ private:
     int m_range = 100;
 };
 
+// What a scan reported: each advance, and how far it had come when it
+// finished.
+class ProgressRecord : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double step) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        done += step;
+        largest = std::max(largest, step);
+        return true;
+    }
+    bool finish() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        doneAtFinish = done;
+        return true;
+    }
+    double done = 0;
+    double largest = 0;
+    double doneAtFinish = -1;
+
+private:
+    std::mutex m_lock;
+    int m_range = 100000;
+};
+
 } // namespace
 
 class TstRecords : public QObject
@@ -952,14 +981,25 @@ void TstRecords::messagesReadInPartsAsInOneRead()
             return {QStringLiteral("locked")};
         backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work/parts-%1-%2").arg(partRows).arg(round)));
         VqBackup store;
-        if (!backup.collectDatas(&store, nullptr, {cloud(6)}, true))
+        ProgressRecord progress;
+        if (!backup.collectDatas(&store, &progress, {cloud(6)}, true))
             return {QStringLiteral("not collected")};
         if (!backup.damagedSources().isEmpty() || !backup.missingSources().value(DT_Message).isEmpty())
             return {QStringLiteral("damaged or missing")};
+        // Read in parts, the bar moves part by part and within a part by its
+        // rows, whatever gaps the ROWIDs have: the messages' share is not
+        // left to be made up at the end in one leap.
+        // (ROWIDs below zero are read in one pass.)
+        if (partRows > 0 && !extremeIds
+            && (progress.doneAtFinish < 0.98 * progress.range() || progress.largest > progress.range() / 20.0))
+            return {QStringLiteral("progress %1 of %2 before the end, %3 at once")
+                        .arg(progress.doneAtFinish)
+                        .arg(progress.range())
+                        .arg(progress.largest)};
         return messageDump(store.getVqData(DT_Message));
     };
     const QStringList one = scan(0, 0);  // fewer rows than two parts: one read
-    QVERIFY(one.size() > kMessages);
+    QVERIFY2(one.size() > kMessages, qPrintable(one.join(QLatin1Char('\n')).left(200)));
     if (extremeIds) {
         int far = 0;  // messages, not the thread's line that shows its last one
         for (const QString& line : one)

@@ -38,6 +38,10 @@ namespace {
 
 const QString kSmsDb = QStringLiteral("Library/SMS/sms.db");
 constexpr int kStepRows = 1000;
+// The progress steps of each part of a table read in parts.
+constexpr int kPartSteps = 1000;
+// Room made at once for a part's rows, whatever span its ROWIDs claim.
+constexpr qint64 kMostReserved = 1 << 16;
 
 struct Attachment {
     qint64 id = 0;
@@ -425,14 +429,16 @@ public:
     MessageParts(const MessageParts&) = delete;
     MessageParts& operator=(const MessageParts&) = delete;
 
-    // Starts the helpers; false (nothing started) when the table has fewer
-    // rows than two parts or its ROWIDs cannot be told.
-    bool start(qint64 rows)
+    // Starts the helpers; false (nothing started) when the table's ROWIDs
+    // span fewer than two parts or cannot be told. The span stands for the
+    // rows: ROWIDs are mostly dense, and counting the rows first would read
+    // a whole index before any part could start.
+    bool start()
     {
         const BackupFileEntry* entry = m_ctx.find(QLatin1String(kHomeDomain), kSmsDb);
         const qint64 partRows = messagePartRows();
         const int helpers = std::min(3, QThread::idealThreadCount() - 1);
-        if (!entry || helpers < 1 || rows < 2 * partRows)
+        if (!entry || helpers < 1)
             return false;
         qint64 lowest = 0;
         qint64 highest = -1;
@@ -453,6 +459,10 @@ public:
         // fit in their type.
         if (lowest < 0 || highest < lowest || highest > std::numeric_limits<qint64>::max() / 2)
             return false;
+        const qint64 rows = highest - lowest + 1;
+        if (rows < 2 * partRows)
+            return false;
+        m_span = rows;
         m_select = messageSelect(m_db);
         // Parts of about the same number of ROWIDs; ids are mostly dense.
         const qint64 count = std::min<qint64>(std::max<qint64>(rows / partRows, 2), 64);
@@ -485,6 +495,8 @@ public:
     }
 
     size_t count() const { return m_parts.size(); }
+    // The ROWIDs the table spans (once started).
+    qint64 span() const { return m_span; }
 
     // The p-th part once read (parts are taken in order).
     MessagePart& take(size_t p)
@@ -549,8 +561,8 @@ private:
             return part.end = readEnd(q.errorCode());
         // Room for the part at once: each growth would copy the rows into
         // newly touched memory. A part holds at most its span of ROWIDs,
-        // and about its share of the rows counted.
-        part.rows.reserve(size_t(std::min(part.to - part.from, m_rowsPerPart + m_rowsPerPart / 4 + 16)));
+        // and about its share of the table's span, which gaps only lessen.
+        part.rows.reserve(size_t(std::min({part.to - part.from, m_rowsPerPart + m_rowsPerPart / 4 + 16, kMostReserved})));
         int n = 0;
         while (q.next()) {
             part.rows.push_back(readMessageRow(RowView(q)));
@@ -569,6 +581,7 @@ private:
     const CollectDatabase& m_db;
     QString m_select;
     qint64 m_rowsPerPart = 0;
+    qint64 m_span = 0;
     std::vector<MessagePart> m_parts;
     std::vector<char> m_done;  // under m_lock
     std::mutex m_lock;
@@ -615,10 +628,11 @@ public:
     void readChatMessages();
     void readAttachments();
     void prefetchAttachments();
-    int countMessages();
-    // A large message table is read in parts on helper threads from here
-    // on, while the handles, chats and attachments are read.
-    void startParts();
+    // Starts reading the message table: a large one in parts on helper
+    // threads from here on, while the handles, chats and attachments are
+    // read; a small one is counted now. Returns the progress steps of
+    // placing its rows.
+    int startMessages();
     // Reads every message (live, then recovered) into its thread; how the
     // table's read ended.
     ReadEnd readMessages();
@@ -666,14 +680,17 @@ private:
     QHash<int, int> m_deletedThreadOf;    // thread -> its deleted copy
     // The thread of each message that a chat names (-1 when its chat is unknown).
     IdMap m_threadOfMessage{-1};
-    qint64 m_messageRows = 0;  // as COUNT(*) gave it
+    // The message table's rows, to size the look-ups: as COUNT(*) gives
+    // them for a table read in one pass; for one read in parts, the span
+    // of its ROWIDs (at most 4M), which it mostly is.
+    qint64 m_messageRows = 0;
     // The attachments, and their places in the table by message (in table
     // order for each message).
     std::shared_ptr<AttachmentTable> m_attachments;
     std::vector<int> m_byMessage;
     IdMap m_attachmentsOf{-1};  // message id -> its first place in m_byMessage
     std::unique_ptr<AttachmentLooks> m_looks;  // after what its workers use
-    std::unique_ptr<MessageParts> m_parts;     // started by startParts()
+    std::unique_ptr<MessageParts> m_parts;     // started by startMessages()
 };
 
 void MessageReader::readHandles()
@@ -776,8 +793,14 @@ void MessageReader::prefetchAttachments()
     m_ctx.prefetch(files);
 }
 
-int MessageReader::countMessages()
+int MessageReader::startMessages()
 {
+    m_parts.reset(new MessageParts(m_ctx, m_db));
+    if (m_parts->start()) {
+        m_messageRows = std::min<qint64>(m_parts->span(), 1 << 22);
+        return int(m_parts->count()) * kPartSteps;
+    }
+    m_parts.reset();
     CollectQuery q = m_db.reader();
     if (m_db.exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
         m_messageRows = std::max<qint64>(0, q.value(0).toLongLong());
@@ -887,30 +910,25 @@ void MessageReader::place(MessageRow& m, bool deleted)
     t.pending.append({m.when, m.id, chat, std::move(m.text)});
 }
 
-void MessageReader::startParts()
-{
-    m_parts.reset(new MessageParts(m_ctx, m_db));
-    if (!m_parts->start(m_messageRows))
-        m_parts.reset();
-}
-
 bool MessageReader::placeParts(ReadEnd* end)
 {
-    int placed = 0;
+    // Each part is an equal share of the progress, spread over the rows it
+    // holds: where deleted messages left gaps in the ROWIDs, a part holds
+    // fewer rows and the bar still ends full.
     for (size_t p = 0; p < m_parts->count(); ++p) {
         MessagePart& part = m_parts->take(p);
         *end = std::max(*end, part.end);
+        const double perRow = part.rows.empty() ? 0.0 : double(kPartSteps) / double(part.rows.size());
+        int placed = 0;
         for (MessageRow& m : part.rows) {
             place(m, false);
-            if (++placed % kStepRows == 0 && !m_ctx.step(kStepRows))
+            if (++placed % kStepRows == 0 && !m_ctx.step(perRow * kStepRows))
                 return false;
         }
         std::vector<MessageRow>().swap(part.rows);
-        if (m_ctx.stopped())
+        if (!m_ctx.step(kPartSteps - perRow * double(placed - placed % kStepRows)))
             return false;
     }
-    if (!m_ctx.step(placed % kStepRows))
-        return false;
     for (const QVector<QVariant>& row : m_parts->recovered()) {
         MessageRow m = readMessageRow(RowView(row));
         place(m, true);
@@ -994,15 +1012,14 @@ bool MessageCollector::collect(CollectContext& ctx)
     if (!db || !db->hasTable(QStringLiteral("message")) || !db->hasColumn(QStringLiteral("message"), QStringLiteral("date")))
         return true;
     MessageReader reader(ctx, *db);
-    // The count first: it sizes the lookups the next steps fill.
-    const int messages = reader.countMessages();
-    reader.startParts();
+    // First: the table's size sizes the look-ups the next steps fill.
+    const int steps = reader.startMessages();
     reader.readHandles();
     reader.readChats();
     reader.readChatMessages();
     reader.readAttachments();
     reader.prefetchAttachments();
-    ctx.setSteps(messages);
+    ctx.setSteps(steps);
     // A table kept out by another program's lock is not damaged: what was
     // read before it is shown.
     if (reader.readMessages() == ReadEnd::Failed && !ctx.stopped())
