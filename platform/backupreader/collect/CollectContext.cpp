@@ -216,8 +216,13 @@ struct CollectContext::Scan {
         std::shared_ptr<DatabaseCopy> copy;  // null when it failed
     };
     QHash<QString, std::shared_ptr<CopySlot>> copies;  // by lower-case file id
-    std::shared_ptr<OnDemandFiles> onDemand;  // files decrypted only when asked for
-    std::atomic<bool> onDemandMade{false};    // set once `onDemand` is there; it never changes after
+    // Files decrypted only when asked for: the maker is made once, by the
+    // first kind that needs it (under `lock`), and never changes after, so
+    // once `made` says so it is read without the lock.
+    struct OnDemand {
+        std::shared_ptr<OnDemandFiles> maker;
+        std::atomic<bool> made{false};
+    } onDemand;
 
     // ---- kinds still to begin, what kinds leave for later ones (guarded by `lock`)
     QSet<int> planned;
@@ -1113,7 +1118,7 @@ QString CollectContext::plainFile(const BackupFileEntry& entry, qint64* size, Ci
 bool CollectContext::leftForLater(const QString& path) const
 {
     std::lock_guard<std::mutex> lock(m_scan->lock);
-    return m_scan->onDemand && m_scan->onDemand->names(path);
+    return m_scan->onDemand.maker && m_scan->onDemand.maker->names(path);
 }
 
 QString CollectContext::onDemandFile(const BackupFileEntry& entry)
@@ -1121,7 +1126,7 @@ QString CollectContext::onDemandFile(const BackupFileEntry& entry)
     const QString path = onDemandPath(entry);
     if (path.isEmpty() || !onDemandReady())
         return QString();
-    m_scan->onDemand->add(path, entry);
+    m_scan->onDemand.maker->add(path, entry);
     return path;
 }
 
@@ -1130,19 +1135,18 @@ bool CollectContext::onDemandReady()
     Scan& sc = *m_scan;
     if (!sc.backup.isEncrypted())
         return false;
-    // Once made, the maker stays as it is: it is read without the lock.
-    if (sc.onDemandMade.load(std::memory_order_acquire))
+    if (sc.onDemand.made.load(std::memory_order_acquire))
         return true;
     // One maker for the whole scan, whichever kind asks first: the store
     // keeps a single one.
     std::lock_guard<std::mutex> lock(sc.lock);
-    if (!sc.onDemand) {
-        sc.onDemand = sc.backup.makeOnDemandFiles();
-        if (!sc.onDemand)
+    if (!sc.onDemand.maker) {
+        sc.onDemand.maker = sc.backup.makeOnDemandFiles();
+        if (!sc.onDemand.maker)
             return false;
         if (sc.store)
-            sc.store->setFileMaker(sc.onDemand);
-        sc.onDemandMade.store(true, std::memory_order_release);
+            sc.store->setFileMaker(sc.onDemand.maker);
+        sc.onDemand.made.store(true, std::memory_order_release);
     }
     return true;
 }
@@ -1158,7 +1162,7 @@ QString CollectContext::onDemandPath(const BackupFileEntry& entry) const
 void CollectContext::leaveOnDemand(const std::vector<std::pair<QString, const BackupFileEntry*>>& files)
 {
     if (!files.empty() && onDemandReady())
-        m_scan->onDemand->add(files);
+        m_scan->onDemand.maker->add(files);
 }
 
 QString CollectContext::stagedFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result)
