@@ -172,6 +172,7 @@ private slots:
     void cleanup();
     void filesAndDatabasesAreReadThroughTheContext_data();
     void filesAndDatabasesAreReadThroughTheContext();
+    void aDatabaseCutShortWhileReadEndsItsRead();
     void badEntriesReadAsNothing_data();
     void badEntriesReadAsNothing();
     void requestedKindsOnly();
@@ -322,6 +323,45 @@ void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
     QVERIFY(!copyPath.isEmpty());
     QVERIFY(!QFile::exists(copyPath));  // removed with the scan's context
     QCOMPARE(sha(r.path), before);  // the backup is never changed
+}
+
+// A plain backup's database is read under a second name of the backup's own
+// file. Someone else may cut that file short while a kind reads it (a
+// backup being written again, a disk going): the read then ends with an
+// error the kind can report, and the program goes on.
+void TstCollectFramework::aDatabaseCutShortWhileReadEndsItsRead()
+{
+    const SqliteFixture::Files db = SqliteFixture::buildScript(
+        {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000) "
+         "INSERT INTO t (name) SELECT printf('%0300d', x) FROM c"});
+    QVERIFY(db.ok);
+    QVERIFY(db.db.size() > 1 << 20);
+    const Result r = makeBackup(false, {File(kHome, "Library/big.db", db.db)});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, work, {});
+    auto d = ctx.openDatabase(kHome, "Library/big.db");
+    QVERIFY(d);
+    Collect::CollectQuery q = d->reader();
+    QVERIFY(d->exec(q, "SELECT name FROM t ORDER BY id"));
+    int rows = 0;
+    while (rows < 10 && q.next())
+        ++rows;
+    QCOMPARE(rows, 10);
+    // Cut to its first pages, under the name the kind reads it by: the
+    // same file as the backup's where the copy is a second name of it.
+    QFile cut(d->filePath());
+    QVERIFY(cut.resize(16 * 1024));
+    while (q.next())
+        ++rows;
+    QVERIFY2(rows < 4000, qPrintable(QString::number(rows)));
+    QVERIFY(q.errorCode() != 0);
 }
 
 void TstCollectFramework::badEntriesReadAsNothing_data()

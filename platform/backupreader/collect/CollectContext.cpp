@@ -1447,14 +1447,13 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
         // Sorts of large tables stay in memory: a sorter spilling to
         // temporary files doubles the read time.
         sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-        // The kinds read a large database in several passes (counts, rows,
-        // joins, deleted records) on connections of their own, each with a
-        // page cache of a few MiB: read through a mapping, every pass after
-        // the first finds the pages where the first left them, with no
-        // read calls and no copies. The copy is read-only and ours (or a
-        // second name of the backup's file, which nothing writes while it
-        // is read).
-        sqlite3_exec(db->m_db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        // Pages are read with read calls into the connection's own cache,
+        // never through a mapping of the file. The copy may be a second
+        // name of the backup's own file, and a mapped file cut short by
+        // someone else ends the program. And a scan runs a dozen readers
+        // at once, whose page faults and unmappings each stop the others:
+        // with the large databases mapped, the message join alone ran
+        // five times slower than when read.
         CollectQuery q = db->reader();
         ok = db->exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (ok && q.next())
