@@ -839,11 +839,11 @@ struct HeadReader::Cipher {
 
 namespace {
 
-// Stored bytes read at once: a photo's EXIF block is in its first 64 KiB,
-// and a read this size costs one system call.
-constexpr qint64 kHeadPiece = 64 * 1024;
-// Of what was read, bytes decrypted at once: a reader of a photo's date
-// asks for 16 KiB first and most often needs no more.
+// Stored bytes read at once, and decrypted at once: a reader of a photo's
+// date asks for 16 KiB first and most often needs no more. A photo is
+// megabytes; reading further ahead only copied bytes nobody looked at,
+// while the last block is fetched by itself anyway.
+constexpr qint64 kHeadPiece = 16 * 1024;
 constexpr int kDecryptStep = 16 * 1024;
 
 } // namespace
