@@ -24,12 +24,13 @@
 // a small part). "--check <folder> <share>" builds only the plain backup
 // with that share of everything and prints one scan's records by kind.
 //
-// Every step runs as a process of its own (this program with a mode
-// argument) and is timed whole, from start to exit (wall time, and the
-// process's user + system time from wait4), so every side pays for starting
-// a process: the scan (opening the backup, the password where there is one,
-// the file list, every kind) and the baseline, a plain C loop of
-// open/read(2)/close over the bytes the scan reads, as a traced run of it
+// Every step runs as a process of its own and is timed whole, from start to
+// exit (wall time, and the process's user + system time from wait4), so
+// every side pays for starting a process: the scan (this program with
+// --scan: loading its libraries, opening the backup, the password where
+// there is one, the file list, every kind) and the baseline, a plain C
+// loop of open/read(2)/close in a C program of its own (bench_readbytes,
+// linked with the C library alone) over the bytes the scan reads, as a traced run of it
 // showed them (strace of its opens, reads and stats): the backup's own
 // files and every database (with -wal and -shm) whole, and the first 16 KiB
 // of each photo the library does not know; of the other photos and media
@@ -355,75 +356,6 @@ int scanMode(int argc, char** argv)
     for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
         std::printf(" k%d %d", it.key(), it.value());
     std::printf("\n");
-    return 0;
-}
-
-// --read <folder>: reads every file under the folder whole, in 1 MiB
-// pieces; prints "bytes <n> files <n>".
-int readMode(const char* folder)
-{
-    static char buf[1 << 20];
-    long long bytes = 0;
-    long files = 0;
-    QDirIterator it(QFile::decodeName(folder), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0)
-            bytes += n;
-        ::close(fd);
-        ++files;
-    }
-    std::printf("bytes %lld files %ld\n", bytes, files);
-    return 0;
-}
-
-// --readsame <list>: the bytes the scan needs, read once: the list holds
-// "<bytes> <path>" lines, bytes -1 for the whole file; each file is opened,
-// read from its start in pieces of 1 MiB (or the head's size) and closed.
-// Plain C: the list is read whole with one read.
-int readSameMode(const char* list)
-{
-    static char buf[1 << 20];
-    std::FILE* f = std::fopen(list, "re");
-    if (!f)
-        return 2;
-    std::vector<char> text;
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.insert(text.end(), buf, buf + got);
-    std::fclose(f);
-    text.push_back('\0');
-    long long bytes = 0;
-    long files = 0;
-    for (char* line = text.data(); *line;) {
-        char* end = std::strchr(line, '\n');
-        if (end)
-            *end = '\0';
-        char* path = nullptr;
-        const long long want = std::strtoll(line, &path, 10);
-        if (path && *path == ' ') {
-            const int fd = ::open(path + 1, O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                long long left = want < 0 ? LLONG_MAX : want;
-                while (left > 0) {
-                    const ssize_t n = ::read(fd, buf, size_t(std::min<long long>(left, sizeof buf)));
-                    if (n <= 0)
-                        break;
-                    bytes += n;
-                    left -= n;
-                }
-                ::close(fd);
-                ++files;
-            }
-        }
-        if (!end)
-            break;
-        line = end + 1;
-    }
-    std::printf("bytes %lld files %ld\n", bytes, files);
     return 0;
 }
 
@@ -915,7 +847,7 @@ const char* kindName(int type)
 }
 
 // The bytes of the backup a scan needs, as "<bytes> <path>" lines for
-// --readsame (bytes -1: the whole file), as a traced run of the scan
+// bench_readbytes --readsame (bytes -1: the whole file), as a traced run of the scan
 // (strace of its opens, reads and stats) showed them: the backup's own files
 // (Info.plist, Manifest.plist, Status.plist, Manifest.db) and every database
 // of the file list (with its -wal and -shm) whole, and the first 16 KiB of
@@ -1077,10 +1009,6 @@ int main(int argc, char** argv)
     programheap::startWithProgramHeap(argv);
     if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
         return scanMode(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
-        return readMode(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--readsame") == 0)
-        return readSameMode(argv[2]);
 
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
@@ -1174,8 +1102,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The reads run in a bare C program beside this one (bench_readbytes).
+    const QString bareReader = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_readbytes");
     auto readStep = [&](const QStringList& args) -> StepRun {
-        StepRun run = runStep(self, args);
+        StepRun run = runStep(bareReader, args);
         if (!run.printed.contains(QStringLiteral("bytes")))
             run.wall = -1;
         return run;
@@ -1232,7 +1162,7 @@ int main(int argc, char** argv)
         w[s] = median(wall[s]);
         c[s] = median(cpu[s]);
     }
-    const qint64 sameRead = runStep(self, {QStringLiteral("--readsame"), sameList}).printed.value("bytes").toLongLong();
+    const qint64 sameRead = readStep({QStringLiteral("--readsame"), sameList}).printed.value("bytes").toLongLong();
     std::printf("\nMedians of %d rounds, whole processes (wall, and cpu = user + system of the process):\n", rounds);
     std::printf("  baseline: warm read of the bytes the scan needs (%d files, %.1f MiB)  %7.3f s  cpu %7.3f s\n", sameFiles,
                 sameRead / 1048576.0, w[Same], c[Same]);
