@@ -45,7 +45,9 @@ constexpr size_t kMarkBlock = 96 * 1024;
 constexpr size_t kMaxMarks = 256;
 
 std::mutex g_marksLock;
-std::vector<void*> g_marks;
+// Never destroyed: a thread may still mark its heap while the process ends,
+// and the blocks kept stay known (not lost) until the process is gone.
+std::vector<void*>& g_marks = *new std::vector<void*>;
 // Counts hand-backs that took the blocks, so a thread marks its heap again
 // after one.
 std::atomic<unsigned> g_markRound{1};
