@@ -12,6 +12,12 @@
 #include <QList>
 #include <QMap>
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
 // ---------------------------------------------------------------- contacts
 
 // Opaque contacts reader of the backup reader (address book database).
@@ -165,6 +171,15 @@ public:
     ~VqSMSChat() { qDeleteAll(m_pieces); }
     VqSMSChat(const VqSMSChat&) = delete;
     VqSMSChat& operator=(const VqSMSChat&) = delete;
+    // Ends a message made with new, or by a VqSMSChatPool (in place: its
+    // memory goes with its pool).
+    static void release(VqSMSChat* chat)
+    {
+        if (chat && chat->m_pooled)
+            chat->~VqSMSChat();
+        else
+            delete chat;
+    }
 
     QDateTime msgDate() const { return m_date; }
     bool isNormalSMS() const { return m_sms; } // false: iMessage
@@ -201,12 +216,48 @@ private:
     bool m_fromMe = false;
     bool m_sentDone = true;
     QString m_addr;
+    bool m_pooled = false;
+    friend class VqSMSChatPool;
+};
+
+// Messages made a few hundred at a time instead of one by one: a scan makes
+// a hundred thousand of them, and each its own block doubled the blocks
+// the heap had to hand out and later take back one by one. The blocks go
+// together with the pool; every conversation holding one of its messages
+// keeps it (VqSMSChatGroup::keepPool), as does whatever holds a message not
+// yet placed in one. One thread makes messages from a pool at a time.
+class VqSMSChatPool {
+public:
+    VqSMSChatPool() = default;
+    VqSMSChatPool(const VqSMSChatPool&) = delete;
+    VqSMSChatPool& operator=(const VqSMSChatPool&) = delete;
+    // A new message, ended with VqSMSChat::release() before the pool goes.
+    VqSMSChat* make()
+    {
+        if (m_used == kPerBlock) {
+            m_blocks.emplace_back(new Slot[kPerBlock]);
+            m_used = 0;
+        }
+        auto* chat = new (&m_blocks.back()[m_used++]) VqSMSChat;
+        chat->m_pooled = true;
+        return chat;
+    }
+
+private:
+    static constexpr int kPerBlock = 256;
+    using Slot = std::aligned_storage_t<sizeof(VqSMSChat), alignof(VqSMSChat)>;
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    int m_used = kPerBlock;
 };
 
 class VqSMSChatGroup {
 public:
     VqSMSChatGroup() = default;
-    ~VqSMSChatGroup() { qDeleteAll(m_chats); }
+    ~VqSMSChatGroup()
+    {
+        for (VqSMSChat* c : qAsConst(m_chats))
+            VqSMSChat::release(c);
+    }
     VqSMSChatGroup(const VqSMSChatGroup&) = delete;
     VqSMSChatGroup& operator=(const VqSMSChatGroup&) = delete;
 
@@ -215,11 +266,18 @@ public:
     QMap<QString, QString> addrIds() const { return m_addrIds; }
     bool deleted() const { return m_deleted; }
 
-    void addChat(VqSMSChat* c) { m_chats.append(c); } // takes ownership
+    // Takes ownership; a message from a pool needs the pool kept here too.
+    void addChat(VqSMSChat* c) { m_chats.append(c); }
+    void keepPool(const std::shared_ptr<VqSMSChatPool>& pool)
+    {
+        if (std::find(m_pools.begin(), m_pools.end(), pool) == m_pools.end())
+            m_pools.push_back(pool);
+    }
     void setAddrName(const QString& addr, const QString& name) { m_addrIds.insert(addr, name); }
     void setDeleted(bool d) { m_deleted = d; }
 
 private:
+    std::vector<std::shared_ptr<VqSMSChatPool>> m_pools;
     QList<VqSMSChat*> m_chats;
     QMap<QString, QString> m_addrIds;
     bool m_deleted = false;

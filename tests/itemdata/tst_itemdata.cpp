@@ -63,6 +63,7 @@ class TestItemData : public QObject {
 private slots:
     void aStoreLetGoHandsItsMemoryBack();
     void aStoreLetsGoOfEveryRowOnce();
+    void pooledMessagesEndWithTheirLastConversation();
     void filters_data();
     void filters();
     void checks();
@@ -714,6 +715,57 @@ void TestItemData::aStoreLetsGoOfEveryRowOnce()
         QCOMPARE(CountedRow::alive.load(), 0);
         QCOMPARE(cache->count(), cachedBefore);
         QCOMPARE(cache->usedBytes(), usedBefore);
+    }
+}
+
+// Messages made by a pool on a reading thread, shared out between two
+// conversations beside one made with new: each message ends once, whichever
+// conversation goes first, and the other's messages stay readable until it
+// goes too (the pool's blocks go with the last of them).
+void TestItemData::pooledMessagesEndWithTheirLastConversation()
+{
+    for (const bool firstGoesFirst : {true, false}) {
+        // One text shared by every message: once every message has ended,
+        // nothing else holds it.
+        QString text = QStringLiteral("shared message text");
+        text.detach();
+        auto first = std::make_unique<VqSMSChatGroup>();
+        auto second = std::make_unique<VqSMSChatGroup>();
+        {
+            auto pool = std::make_shared<VqSMSChatPool>();
+            std::thread reader([&] {
+                // More than a block's worth, so that both groups hold
+                // messages of several blocks.
+                for (int i = 0; i < 700; ++i) {
+                    VqSMSChat* chat = pool->make();
+                    chat->setContent(text);
+                    if (i % 100 == 0)
+                        chat->addPiece(new VqSMSPiece(QStringLiteral("image/jpeg"), QByteArray("jpeg")));
+                    VqSMSChatGroup* to = i % 3 == 0 ? first.get() : second.get();
+                    to->keepPool(pool);
+                    to->addChat(chat);
+                }
+                // Made but never placed (a scan stopped on the way).
+                VqSMSChat* unplaced = pool->make();
+                unplaced->setContent(text);
+                VqSMSChat::release(unplaced);
+            });
+            reader.join();
+            auto* own = new VqSMSChat;
+            own->setContent(text);
+            first->addChat(own);
+        }
+        QCOMPARE(first->chats().size(), 234 + 1);
+        QCOMPARE(second->chats().size(), 466);
+        QVERIFY(!text.isDetached());
+        std::unique_ptr<VqSMSChatGroup>& goesFirst = firstGoesFirst ? first : second;
+        std::unique_ptr<VqSMSChatGroup>& staying = firstGoesFirst ? second : first;
+        goesFirst.reset();
+        for (const VqSMSChat* chat : staying->chats())
+            QCOMPARE(chat->content(), text);
+        QVERIFY(!text.isDetached());
+        staying.reset();
+        QVERIFY(text.isDetached());
     }
 }
 

@@ -358,16 +358,19 @@ struct MessageRow {
     qint64 when = std::numeric_limits<qint64>::min();  // ms since 1970; the lowest for no time
     qint64 other = 0;         // the member an event adds or removes
     bool namesOther = false;  // the event names `other`
-    std::unique_ptr<VqSMSChat> chat;
+    struct Release {
+        void operator()(VqSMSChat* c) const { VqSMSChat::release(c); }
+    };
+    std::unique_ptr<VqSMSChat, Release> chat;  // made by the reading thread's pool
     QString text;
 };
 
-MessageRow readMessageRow(const RowView& r)
+MessageRow readMessageRow(const RowView& r, VqSMSChatPool& pool)
 {
     MessageRow m;
     m.id = r[cId].toLongLong();
     m.handleId = r[cHandle].toLongLong();
-    m.chat.reset(new VqSMSChat);
+    m.chat.reset(pool.make());
     VqSMSChat* chat = m.chat.get();
     const QDateTime when = smsTime(r[cDate]);
     if (when.isValid())
@@ -405,6 +408,7 @@ MessageRow readMessageRow(const RowView& r)
 struct MessagePart {
     qint64 from = 0;
     qint64 to = 0;
+    std::shared_ptr<VqSMSChatPool> pool;  // of the thread that read it; outlives the rows
     std::vector<MessageRow> rows;
     ReadEnd end = ReadEnd::Whole;
 };
@@ -418,7 +422,11 @@ struct MessagePart {
 class MessageParts
 {
 public:
-    MessageParts(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
+    // `pool` makes the messages of the parts the calling thread reads.
+    MessageParts(CollectContext& ctx, const CollectDatabase& db, std::shared_ptr<VqSMSChatPool> pool)
+        : m_ctx(ctx), m_db(db), m_pool(std::move(pool))
+    {
+    }
     ~MessageParts()
     {
         m_leave = true;
@@ -488,7 +496,8 @@ public:
                 HeapReturn::markThreadHeap();
                 CollectContext own(m_ctx);
                 std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry);
-                while (db && !m_leave.load() && !m_ctx.stopped() && readNext(*db)) {
+                const auto pool = std::make_shared<VqSMSChatPool>();
+                while (db && !m_leave.load() && !m_ctx.stopped() && readNext(*db, pool)) {
                 }
             });
         return true;
@@ -512,7 +521,7 @@ public:
                     break;
                 }
             }
-            readNext(m_db);
+            readNext(m_db, m_pool);
         }
         return m_parts[p];
     }
@@ -533,7 +542,7 @@ private:
     // Claims the next part and reads it; false when none is left. Once a
     // part was kept out by a lock past the wait, the parts after it are
     // given up unread: each would wait as long again.
-    bool readNext(const CollectDatabase& db)
+    bool readNext(const CollectDatabase& db, const std::shared_ptr<VqSMSChatPool>& pool)
     {
         const size_t p = m_next++;
         if (p >= m_parts.size())
@@ -542,6 +551,7 @@ private:
             m_parts[p].end = ReadEnd::Locked;
         } else {
             beforeMessagePart(int(p));
+            m_parts[p].pool = pool;
             if (read(db, m_parts[p]) == ReadEnd::Locked)
                 m_locked = true;
         }
@@ -565,7 +575,7 @@ private:
         part.rows.reserve(size_t(std::min({part.to - part.from, m_rowsPerPart + m_rowsPerPart / 4 + 16, kMostReserved})));
         int n = 0;
         while (q.next()) {
-            part.rows.push_back(readMessageRow(RowView(q)));
+            part.rows.push_back(readMessageRow(RowView(q), *part.pool));
             if (++n % kStepRows == 0 && m_ctx.stopped())
                 return part.end;
         }
@@ -579,6 +589,7 @@ private:
 
     CollectContext& m_ctx;
     const CollectDatabase& m_db;
+    const std::shared_ptr<VqSMSChatPool> m_pool;
     QString m_select;
     qint64 m_rowsPerPart = 0;
     qint64 m_span = 0;
@@ -648,7 +659,7 @@ public:
 private:
     void checked(const CollectQuery& q) { checkRead(m_ctx, q, QLatin1String(kHomeDomain), kSmsDb); }
     // Puts a read message into its thread, in table order.
-    void place(MessageRow& m, bool deleted);
+    void place(MessageRow& m, bool deleted, const std::shared_ptr<VqSMSChatPool>& pool);
     // The rows the parts read, placed in table order; false when the
     // scan was stopped. *end: how the worst part ended.
     bool placeParts(ReadEnd* end);
@@ -690,6 +701,8 @@ private:
     std::vector<int> m_byMessage;
     IdMap m_attachmentsOf{-1};  // message id -> its first place in m_byMessage
     std::unique_ptr<AttachmentLooks> m_looks;  // after what its workers use
+    // Makes the messages this thread reads (the parts' helpers have their own).
+    const std::shared_ptr<VqSMSChatPool> m_pool = std::make_shared<VqSMSChatPool>();
     std::unique_ptr<MessageParts> m_parts;     // started by startMessages()
 };
 
@@ -795,7 +808,7 @@ void MessageReader::prefetchAttachments()
 
 int MessageReader::startMessages()
 {
-    m_parts.reset(new MessageParts(m_ctx, m_db));
+    m_parts.reset(new MessageParts(m_ctx, m_db, m_pool));
     if (m_parts->start()) {
         m_messageRows = std::min<qint64>(m_parts->span(), 1 << 22);
         return int(m_parts->count()) * kPartSteps;
@@ -890,7 +903,7 @@ void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
     }
 }
 
-void MessageReader::place(MessageRow& m, bool deleted)
+void MessageReader::place(MessageRow& m, bool deleted, const std::shared_ptr<VqSMSChatPool>& pool)
 {
     Thread& t = threadFor(m.id, m.handleId, deleted);
     if (!t.group) {
@@ -901,6 +914,7 @@ void MessageReader::place(MessageRow& m, bool deleted)
         if (t.pending.isEmpty())
             t.pending.reserve(int(std::min<qint64>(t.expected, m_messageRows)));
     }
+    t.group->keepPool(pool);
     VqSMSChat* chat = m.chat.release();
     // The thread's members are named in the order they are met.
     chat->setAddr(member(t, m.handleId));
@@ -921,7 +935,7 @@ bool MessageReader::placeParts(ReadEnd* end)
         const double perRow = part.rows.empty() ? 0.0 : double(kPartSteps) / double(part.rows.size());
         int placed = 0;
         for (MessageRow& m : part.rows) {
-            place(m, false);
+            place(m, false, part.pool);
             if (++placed % kStepRows == 0 && !m_ctx.step(perRow * kStepRows))
                 return false;
         }
@@ -930,8 +944,8 @@ bool MessageReader::placeParts(ReadEnd* end)
             return false;
     }
     for (const QVector<QVariant>& row : m_parts->recovered()) {
-        MessageRow m = readMessageRow(RowView(row));
-        place(m, true);
+        MessageRow m = readMessageRow(RowView(row), *m_pool);
+        place(m, true, m_pool);
     }
     return true;
 }
@@ -946,8 +960,8 @@ ReadEnd MessageReader::readMessages()
     }
     return eachRow(m_ctx, m_db, messageSelect(m_db), QStringLiteral("message"), messageColumns(), kStepRows,
                    [this](const RowView& r, bool deleted) {
-                       MessageRow m = readMessageRow(r);
-                       place(m, deleted);
+                       MessageRow m = readMessageRow(r, *m_pool);
+                       place(m, deleted, m_pool);
                    });
 }
 
