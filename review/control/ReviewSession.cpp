@@ -423,7 +423,7 @@ void ReviewSession::end()
     delete m_loading;  // deletes its reader too
     m_loading = nullptr;
     m_reader = nullptr;
-    m_store.reset();
+    releaseResults();
     m_opened.reset();
     m_device.reset();
     // The review of an opened backup is over: its tree goes once the last
@@ -433,6 +433,21 @@ void ReviewSession::end()
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
     releaseMemory();
+}
+
+void ReviewSession::releaseResults()
+{
+    if (!m_store)
+        return;
+    // A large scan's records take tens of milliseconds to let go of here,
+    // and far longer for a phone of many years: the screen would stand
+    // still that long. Whatever else still holds them (a stopped job, a
+    // thumbnail loader) lets go of them on its own as before; the last
+    // holder hands the memory back. Counted as running work until it has
+    // ended, so the end of the program gives it its bounded time.
+    Async::run(QCoreApplication::instance(), [results = std::move(m_store)](const StopToken&) mutable { results.reset(); },
+               [] {})
+        .release();
 }
 
 void ReviewSession::releaseMemory()
@@ -492,7 +507,7 @@ void ReviewSession::abandonLoading()
     // (counted as running work until then, which the end of the program
     // gives a bounded time).
     delete loading;
-    m_store.reset();
+    releaseResults();
     m_openedCopy.reset();
     m_state = State::Idle;
     releaseMemory();

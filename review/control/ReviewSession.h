@@ -150,6 +150,8 @@ private:
     // The review's data is gone: what it leaves behind is let go of and the
     // freed memory handed back to the system.
     void releaseMemory();
+    // Lets go of the results on a thread of their own (see the .cpp).
+    void releaseResults();
 
     SourceKind m_kind = NoSource;
     QString m_path;

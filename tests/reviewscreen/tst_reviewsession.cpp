@@ -9,6 +9,7 @@
 #include "PreferenceData.h"
 #include "RecordFixture.h"
 #include "ThreadLoadData.h"
+#include "VqAbstractItem.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqThumbnailCache.h"
@@ -20,8 +21,10 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The review's session without a form: a backup opened in the background,
@@ -73,6 +76,13 @@ int totalRows(const VqBackup* store)
             sum += d->allCount(0);
     return sum;
 }
+
+// A row that tells which thread let go of it.
+struct WatchedRow : VqAbstractItem {
+    explicit WatchedRow(std::atomic<QThread*>* endedOn) : m_endedOn(endedOn) {}
+    ~WatchedRow() override { m_endedOn->store(QThread::currentThread()); }
+    std::atomic<QThread*>* m_endedOn;
+};
 } // namespace
 
 void TstReviewSession::initTestCase()
@@ -208,15 +218,20 @@ void TstReviewSession::opensAndLoads()
     QVERIFY2(totalRows(session.results()) > 10, qPrintable(QString::number(totalRows(session.results()))));
 
     // The end removes the results and the working folder (moved aside at
-    // once, deleted in the background).
+    // once, deleted in the background). The results go on a thread of
+    // their own, never on this one, which the screen runs on.
+    std::atomic<QThread*> rowEndedOn{nullptr};
+    session.results()->createVqData(DT_Note)->addItem(new WatchedRow(&rowEndedOn));
     const std::weak_ptr<VqBackup> results = session.sharedResults();
     QPointer<ThreadLoadData> gone(loading);
     const int handedBack = HeapReturn::completed();
     session.end();
     QVERIFY(gone.isNull());
     QVERIFY(!session.results());
-    QVERIFY(results.expired());
     QVERIFY(!QFileInfo::exists(work));
+    QTRY_VERIFY_WITH_TIMEOUT(results.expired(), kTimeoutMs);
+    QVERIFY(rowEndedOn.load());
+    QVERIFY(rowEndedOn.load() != QThread::currentThread());
     QTRY_VERIFY_WITH_TIMEOUT(asideFolders(work).isEmpty(), kTimeoutMs);
     // Nothing of the review stays: no database connection is left
     // registered, no thumbnail counted, and the freed memory is handed back
