@@ -1,5 +1,6 @@
 #include "ReviewSession.h"
 
+#include "AsyncTask.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -229,7 +230,10 @@ void TstReviewSession::opensAndLoads()
     QVERIFY(gone.isNull());
     QVERIFY(!session.results());
     QVERIFY(!QFileInfo::exists(work));
-    QTRY_VERIFY_WITH_TIMEOUT(results.expired(), kTimeoutMs);
+    // Until the work letting go of them has ended: a weak pointer expires
+    // before the destructor of what it points to has run.
+    QTRY_VERIFY_WITH_TIMEOUT(Async::running() == 0, kTimeoutMs);
+    QVERIFY(results.expired());
     QVERIFY(rowEndedOn.load());
     QVERIFY(rowEndedOn.load() != QThread::currentThread());
     QTRY_VERIFY_WITH_TIMEOUT(asideFolders(work).isEmpty(), kTimeoutMs);
