@@ -347,9 +347,6 @@ QByteArray sqliteName(const QString& path, BackupManifest::DbFile where)
     return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&immutable=1";
 }
 
-// The largest private copy that is mapped into memory whole.
-constexpr qint64 kMappedCopy = qint64(1) << 30;
-
 // A list this long is read in parts, each on a connection and a thread of
 // its own: most of its time is taking each row's file record apart, which
 // needs nothing of the other rows.
@@ -368,15 +365,6 @@ sqlite3* openList(const QString& path, BackupManifest::DbFile where)
     // One pass over the table: a page once read is not needed again, so
     // SQLite's cache stays small instead of filling megabytes of new memory.
     sqlite3_exec(db, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
-    // Our own copy is read through a mapping instead of a read call for
-    // every page. Never the backup's file: one cut short while it is read
-    // (a backup running, a disk pulled) would end the program.
-    if (where == BackupManifest::DbFile::PrivateCopy) {
-        const qint64 size = QFileInfo(path).size();
-        if (size > 0 && size <= kMappedCopy)
-            sqlite3_exec(db, QByteArray("PRAGMA mmap_size = " + QByteArray::number(size)).constData(), nullptr,
-                         nullptr, nullptr);
-    }
     return db;
 }
 
