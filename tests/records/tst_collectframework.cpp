@@ -191,6 +191,8 @@ private slots:
     void attachmentFilesToldToEachKind();
     void manyAttachmentFilesKeepEachKindsOrder_data();
     void manyAttachmentFilesKeepEachKindsOrder();
+    void manyWhatsAppMediaKeepEachKindsOrder_data();
+    void manyWhatsAppMediaKeepEachKindsOrder();
     void orderedWorkDoesEachItemOnceInOrder_data();
     void orderedWorkDoesEachItemOnceInOrder();
     void orderedWorkGoingAwayMidway();
@@ -986,6 +988,117 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     }
 }
 
+void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+// WhatsApp's media files, many, some missing and (encrypted) some damaged:
+// every message and every attachment row gets its own file, byte-right once
+// asked for, and each kind names the missing and damaged ones in the order
+// it met them: the chat's in the messages' time order, the attachments' in
+// the media table's, here the other way round.
+void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder()
+{
+    QFETCH(bool, encrypted);
+    auto damagedOne = [encrypted](int a) { return encrypted && a % 11 == 0 && a % 7 != 0; };
+    constexpr int kCount = 300;
+    const QString domain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+    auto mediaPath = [](int a) { return QStringLiteral("Media/%1/%2.jpg").arg(a % 13).arg(a); };
+    QList<SqliteFixture::Statement> chat = {
+        {"CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZSESSIONTYPE INTEGER, ZCONTACTJID VARCHAR, "
+         "ZPARTNERNAME VARCHAR)"},
+        {"CREATE TABLE ZWAMEDIAITEM (Z_PK INTEGER PRIMARY KEY, ZMEDIALOCALPATH VARCHAR, ZTITLE VARCHAR, "
+         "ZFILESIZE INTEGER, ZMESSAGE INTEGER)"},
+        {"CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION INTEGER, ZISFROMME INTEGER, "
+         "ZMESSAGESTATUS INTEGER, ZMESSAGETYPE INTEGER, ZGROUPMEMBER INTEGER, ZMEDIAITEM INTEGER, "
+         "ZMESSAGEDATE TIMESTAMP, ZFROMJID VARCHAR, ZTEXT VARCHAR)"},
+        {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '4915111@s.whatsapp.net', 'Bob')"},
+    };
+    QList<File> files = {File(domain, "ChatStorage.sqlite", QByteArray())};
+    for (int i = 1; i <= kCount; ++i) {
+        // Message i (written at time i) shows medium kCount + 1 - i.
+        const int a = kCount + 1 - i;
+        chat << SqliteFixture::Statement("INSERT INTO ZWAMEDIAITEM VALUES (?, ?, NULL, 3, ?)",
+                                         {a, QStringLiteral("Message/") + mediaPath(a), i})
+             << SqliteFixture::Statement("INSERT INTO ZWAMESSAGE VALUES (?, 1, 0, 8, 1, NULL, ?, ?, NULL, ?)",
+                                         {i, a, 600000000 + i, QStringLiteral("m%1").arg(i)});
+        files << File(domain, QStringLiteral("Message/") + mediaPath(a),
+                      damagedOne(a) ? QByteArray(40, 'd') : QByteArray::number(a));
+    }
+    const SqliteFixture::Files db = SqliteFixture::build(chat);
+    QVERIFY(db.ok);
+    files[0].content = db.db;
+    const Result r = makeBackup(encrypted, files);
+    QVERIFY(r.ok);
+    const QString root = QFileInfo(r.path).canonicalFilePath();
+    QStringList byMessage, byTable;  // the missing ones, in each kind's order
+    QStringList damagedByMessage, damagedByTable;
+    for (int i = 1; i <= kCount; ++i) {
+        const int a = kCount + 1 - i;
+        const QString named = domain + QStringLiteral("/Message/") + mediaPath(a);
+        const QString stored = storedPath(root, domain, QStringLiteral("Message/") + mediaPath(a));
+        if (a % 7 == 0) {
+            QVERIFY(QFile::remove(stored));
+            byMessage << named;
+            byTable.prepend(named);
+        } else if (damagedOne(a)) {
+            // The padding's count made to decrypt to more than a block.
+            QFile f(stored);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            QCOMPARE(bytes.size(), 48);
+            bytes[31] = char(bytes.at(31) ^ 0x80);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+            f.close();
+            damagedByMessage << named;
+            damagedByTable.prepend(named);
+        }
+    }
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(
+        &store, nullptr, {CiTunesBackup::cloudTypeOf(DT_WhatsApp), CiTunesBackup::cloudTypeOf(DT_WhatsAppAttachment)},
+        true));
+    QCOMPARE(backup.missingSources().value(DT_WhatsApp), byMessage);
+    QCOMPARE(backup.missingSources().value(DT_WhatsAppAttachment), byTable);
+    QCOMPARE(backup.damagedSources().value(DT_WhatsApp), damagedByMessage);
+    QCOMPARE(backup.damagedSources().value(DT_WhatsAppAttachment), damagedByTable);
+    auto fileOf = [&](int a) -> QString {
+        const BackupFileEntry* e =
+            backup.manifest() ? backup.manifest()->find(domain, QStringLiteral("Message/") + mediaPath(a)) : nullptr;
+        return !e ? QString()
+                  : encrypted ? backup.workingPathFor(*e) : storedPath(root, domain, QStringLiteral("Message/") + mediaPath(a));
+    };
+    VqData* chats = store.getVqData(DT_WhatsApp);
+    QVERIFY(chats);
+    QCOMPARE(chats->allCount(0), 1);
+    auto* bob = dynamic_cast<VqWhatsappItem*>(chats->at(0, false));
+    QVERIFY(bob);
+    const QList<VqWhatsappMsg*> messages = bob->detailContent()->messages();
+    QCOMPARE(messages.size(), kCount);
+    for (const VqWhatsappMsg* m : messages) {
+        const int a = kCount + 1 - m->content().mid(1).toInt();
+        QCOMPARE(m->media(), a % 7 == 0 || damagedOne(a) ? QString() : fileOf(a));
+        if (!m->media().isEmpty()) {
+            QVERIFY(store.ensureFile(m->media()));
+            QFile content(m->media());
+            QVERIFY(content.open(QIODevice::ReadOnly));
+            QCOMPARE(content.readAll(), QByteArray::number(a));
+        }
+    }
+    VqData* attachments = store.getVqData(DT_WhatsAppAttachment);
+    QVERIFY(attachments);
+    QCOMPARE(attachments->allCount(0), kCount - kCount / 7 - damagedByTable.size());
+}
 
 void TstCollectFramework::orderedWorkDoesEachItemOnceInOrder_data()
 {
