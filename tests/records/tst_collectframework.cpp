@@ -230,6 +230,29 @@ Result TstCollectFramework::makeBackup(bool encrypted, const QList<File>& files)
     return write(m_dir->filePath(QStringLiteral("root")), o);
 }
 
+// The data rows of a test run on a plain and on an encrypted backup.
+static void plainAndEncrypted()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+// Damages a stored file of an encrypted backup three blocks long: the last
+// byte of the block before the last flipped, so that the padding's count
+// decrypts to more than a block. False when the file is not as expected.
+static bool breakPadding(const QString& stored)
+{
+    QFile f(stored);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    if (bytes.size() != 48)
+        return false;
+    bytes[31] = char(bytes.at(31) ^ 0x80);
+    return f.seek(0) && f.write(bytes) == qint64(bytes.size());
+}
+
 // The tables of sms.db the attachment tests fill, and one sender.
 static QList<SqliteFixture::Statement> smsTables()
 {
@@ -925,16 +948,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
             byMessage << media + "/" + attachment(a);
             byTable.prepend(media + "/" + attachment(a));
         } else if (damagedOne(a)) {
-            // The last byte of the block before the last flipped: the
-            // padding's count decrypts to more than a block.
-            QFile f(stored(media, attachment(a)));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            QCOMPARE(bytes.size(), 48);
-            bytes[31] = char(bytes.at(31) ^ 0x80);
-            QVERIFY(f.seek(0));
-            QCOMPARE(f.write(bytes), qint64(bytes.size()));
-            f.close();
+            QVERIFY(breakPadding(stored(media, attachment(a))));
             damagedByMessage << media + "/" + attachment(a);
             damagedByTable.prepend(media + "/" + attachment(a));
         }
@@ -990,9 +1004,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
 
 void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder_data()
 {
-    QTest::addColumn<bool>("encrypted");
-    QTest::newRow("plain") << false;
-    QTest::newRow("encrypted") << true;
+    plainAndEncrypted();
 }
 
 // WhatsApp's media files, many, some missing and (encrypted) some damaged:
@@ -1045,15 +1057,7 @@ void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder()
             byMessage << named;
             byTable.prepend(named);
         } else if (damagedOne(a)) {
-            // The padding's count made to decrypt to more than a block.
-            QFile f(stored);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            QCOMPARE(bytes.size(), 48);
-            bytes[31] = char(bytes.at(31) ^ 0x80);
-            QVERIFY(f.seek(0));
-            QCOMPARE(f.write(bytes), qint64(bytes.size()));
-            f.close();
+            QVERIFY(breakPadding(stored));
             damagedByMessage << named;
             damagedByTable.prepend(named);
         }
