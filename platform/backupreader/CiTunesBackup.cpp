@@ -1318,15 +1318,10 @@ QSet<int> wantedKinds(const QSet<int>& cloudKinds)
 std::vector<Collect::KindJob> kindJobs(const QSet<int>& wanted, Collect::CollectContext& ctx)
 {
     std::vector<Collect::KindJob> jobs;
-    for (int t = 0; t < DT_Count; ++t) {
-        if (!wanted.contains(t))
-            continue;
-        auto c = Collect::createCollector(t);
-        // Every kind gets a share, so kinds without data still move the bar;
-        // big databases get more.
-        const double w = 1.0 + (c ? std::min(2000.0, double(c->estimate(ctx)) / 65536.0) : 0.0);
-        jobs.push_back({t, std::move(c), w});
-    }
+    for (int t = 0; t < DT_Count; ++t)
+        if (wanted.contains(t))
+            jobs.push_back({t, Collect::createCollector(t), 1.0});
+    Collect::weighKinds(ctx, jobs);
     return jobs;
 }
 

@@ -114,6 +114,25 @@ private:
 };
 
 // A kind that opens one database of the backup and notes what it got.
+// A kind that only weighs itself: its estimate, and how often it was asked.
+class WeighedCollector : public Collect::Collector
+{
+public:
+    WeighedCollector(int kind, qint64 bytes, QAtomicInt* asked) : m_kind(kind), m_bytes(bytes), m_asked(asked) {}
+    int kind() const override { return m_kind; }
+    qint64 estimate(Collect::CollectContext& ctx) const override
+    {
+        m_asked->ref();
+        return ctx.manifest() ? m_bytes : -1;
+    }
+    bool collect(Collect::CollectContext&) override { return true; }
+
+private:
+    int m_kind;
+    qint64 m_bytes;
+    QAtomicInt* m_asked;
+};
+
 class DatabaseProbe : public Collect::Collector
 {
 public:
@@ -196,6 +215,8 @@ private slots:
     void orderedWorkDoesEachItemOnceInOrder_data();
     void orderedWorkDoesEachItemOnceInOrder();
     void orderedWorkGoingAwayMidway();
+    void weighsEachKindOnce_data();
+    void weighsEachKindOnce();
     void encryptedPhotosOfEveryClassCheckedTogether();
 
 private:
@@ -1102,6 +1123,44 @@ void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder()
     VqData* attachments = store.getVqData(DT_WhatsAppAttachment);
     QVERIFY(attachments);
     QCOMPARE(attachments->allCount(0), kCount - kCount / 7 - damagedByTable.size());
+}
+
+void TstCollectFramework::weighsEachKindOnce_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+void TstCollectFramework::weighsEachKindOnce()
+{
+    QFETCH(int, threads);
+    const Result r = makeBackup(false, {File("HomeDomain", "Library/Notes/one.txt", "x")});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    // Estimates in bytes, and the weight each gives: 1 and a 64 KiB unit a
+    // step, at most 2000 of them; a kind nothing collects weighs 1.
+    const QVector<QPair<qint64, double>> cases = {
+        {0, 1.0}, {65536, 2.0}, {10 * 65536 + 32768, 11.5}, {qint64(5000) * 65536, 2001.0}, {-1, -1}};
+    std::vector<QAtomicInt> asked(size_t(cases.size()));
+    Collect::setCollectThreads(threads);
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    std::vector<Collect::KindJob> jobs;
+    for (int i = 0; i < cases.size(); ++i) {
+        std::unique_ptr<Collect::Collector> c;
+        if (cases[i].first >= 0)
+            c.reset(new WeighedCollector(i, cases[i].first, &asked[size_t(i)]));
+        jobs.push_back({i, std::move(c), 1.0});
+    }
+    Collect::weighKinds(ctx, jobs);
+    Collect::setCollectThreads(0);
+    for (int i = 0; i < cases.size(); ++i) {
+        QCOMPARE(jobs[size_t(i)].weight, cases[i].second < 0 ? 1.0 : cases[i].second);
+        QCOMPARE(asked[size_t(i)].loadRelaxed(), cases[i].first >= 0 ? 1 : 0);
+    }
 }
 
 void TstCollectFramework::orderedWorkDoesEachItemOnceInOrder_data()

@@ -181,6 +181,36 @@ void beforeMessagePart(int part)
         g_messagePartHook(part);
 }
 
+void weighKinds(CollectContext& ctx, std::vector<KindJob>& jobs)
+{
+    // Every kind gets a share, so kinds without data still move the bar;
+    // big databases get more.
+    auto weigh = [](CollectContext& own, KindJob& job) {
+        job.weight = 1.0 + (job.collector ? std::min(2000.0, double(job.collector->estimate(own)) / 65536.0) : 0.0);
+    };
+    // Weighing a kind may take a pass over the whole file list (the camera
+    // roll sorts its files, the apps' kinds gather theirs), and no kind
+    // starts before every kind is weighed: side by side, each thread on a
+    // context of its own, as the kinds are collected.
+    std::atomic<size_t> next{0};
+    auto work = [&](CollectContext& own) {
+        for (size_t i = next++; i < jobs.size(); i = next++)
+            weigh(own, jobs[i]);
+    };
+    const int threads = std::min(collectThreads(), int(jobs.size()));
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(std::max(0, threads - 1)));
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back([&] {
+            HeapReturn::markThreadHeap();
+            CollectContext own(ctx);
+            work(own);
+        });
+    work(ctx);
+    for (std::thread& t : pool)
+        t.join();
+}
+
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget)
 {
     double totalWeight = 0;

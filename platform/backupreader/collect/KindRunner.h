@@ -49,6 +49,10 @@ void setMessagePartRows(int rows);
 void setMessagePartHook(const std::function<void(int part)>& hook);
 void beforeMessagePart(int part);
 
+// Gives each job its weight: 1, plus its collector's estimate of the bytes it
+// reads in 64 KiB units (at most 2000). The kinds are weighed side by side.
+void weighKinds(CollectContext& ctx, std::vector<KindJob>& jobs);
+
 // Collects every job into the context's store. `budget` units of `progress`
 // (may be null) are shared by weight. False when the scan was stopped.
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget);
