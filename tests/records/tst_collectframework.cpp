@@ -32,6 +32,9 @@
 #include <atomic>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace BackupFixture;
 
 namespace {
@@ -273,6 +276,47 @@ static bool breakPadding(const QString& stored)
     bytes[31] = char(bytes.at(31) ^ 0x80);
     return f.seek(0) && f.write(bytes) == qint64(bytes.size());
 }
+
+// Counts, by name, the opens of the files in a backup's folder and its
+// subfolders from its making until count() reads them.
+class StoredOpens
+{
+public:
+    explicit StoredOpens(const QString& root) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QDirIterator folders(root, QDir::Dirs | QDir::NoDotAndDotDot);
+        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(root).constData(), IN_OPEN) >= 0;
+        while (m_ok && folders.hasNext())
+            m_ok = inotify_add_watch(m_fd, QFile::encodeName(folders.next()).constData(), IN_OPEN) >= 0;
+    }
+    ~StoredOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_ok; }
+    QHash<QString, int> count()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->mask & IN_Q_OVERFLOW)
+                    m_ok = false;
+                else if (e->len > 0)
+                    ++m_opens[QFile::decodeName(e->name)];
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+    QHash<QString, int> m_opens;
+};
 
 // The tables of sms.db the attachment tests fill, and one sender.
 static QList<SqliteFixture::Statement> smsTables()
@@ -1090,9 +1134,22 @@ void TstCollectFramework::manyWhatsAppMediaKeepEachKindsOrder()
     QVERIFY(backup.loadManifest());
     backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
     VqBackup store;
+    StoredOpens opens(root);
+    QVERIFY(opens.ok());
     QVERIFY(backup.collectDatas(
         &store, nullptr, {CiTunesBackup::cloudTypeOf(DT_WhatsApp), CiTunesBackup::cloudTypeOf(DT_WhatsAppAttachment)},
         true));
+    if (encrypted) {
+        // Both kinds name every file, but each is opened (its length and
+        // last block checked) once a scan, the damaged ones too.
+        const QHash<QString, int> opened = opens.count();
+        QVERIFY(opens.ok());
+        for (int a = 1; a <= kCount; ++a) {
+            const QString id = QFileInfo(storedPath(root, domain, QStringLiteral("Message/") + mediaPath(a))).fileName();
+            QVERIFY2(opened.value(id) == (a % 7 == 0 ? 0 : 1),
+                     qPrintable(QStringLiteral("medium %1 opened %2 times").arg(a).arg(opened.value(id))));
+        }
+    }
     QCOMPARE(backup.missingSources().value(DT_WhatsApp), byMessage);
     QCOMPARE(backup.missingSources().value(DT_WhatsAppAttachment), byTable);
     QCOMPARE(backup.damagedSources().value(DT_WhatsApp), damagedByMessage);

@@ -21,6 +21,9 @@ namespace {
 const QString kDomain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
 const QString kChatStorage = QStringLiteral("ChatStorage.sqlite");
 constexpr int kStepRows = 1000;
+// What the chats' kind found of each media file, left for the media's kind.
+const char* const kMediaLooksKey = "WhatsApp media looks";
+using MediaLooks = QHash<const BackupFileEntry*, StoredLook>;
 
 QString colOr(const CollectDatabase& db, const QString& table, const QString& column)
 {
@@ -122,6 +125,8 @@ public:
     ReadEnd readMessages();
     // Each chat as one row of the kind.
     void addChats(ItemBatch& batch);
+    // What was found of each media file the messages name.
+    std::shared_ptr<MediaLooks> looks() const { return m_looks; }
 
 private:
     struct Session {
@@ -151,6 +156,7 @@ private:
     QHash<int, int> m_deletedOf;
     QHash<qint64, QString> m_members;
     QHash<qint64, Media> m_media;
+    std::shared_ptr<MediaLooks> m_looks = std::make_shared<MediaLooks>();
 };
 
 void ChatReader::readSessions()
@@ -248,8 +254,10 @@ void ChatReader::build(const RowView& r, bool deleted)
         if (text.isEmpty())
             text = mi->title;
         // The message's picture is read when the conversation shows it.
+        // Looked at once, however many messages name it: in an encrypted
+        // backup a look opens the file and checks its last block.
         if (const BackupFileEntry* f = mediaFile(m_ctx, mi->localPath))
-            msg->setMedia(m_ctx.localFile(*f, nullptr, nullptr));
+            msg->setMedia(m_ctx.localFile(*f, nullptr, &(*m_looks)[f]));
     }
     msg->setContent(text);
     se.chat->addMessage(msg);
@@ -310,6 +318,9 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     }
     ItemBatch batch(ctx.data(DT_WhatsApp));
     reader.addChats(batch);
+    // The media's kind, collected next, looks at the same files.
+    if (ctx.isPlanned(DT_WhatsAppAttachment))
+        ctx.leave(kMediaLooksKey, reader.looks());
     return !ctx.stopped();
 }
 
@@ -331,6 +342,11 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
             while (q.next())
                 dates.insert(q.value(0).toLongLong(), macTime(q.value(1)));
     }
+    // What the chats' kind found of the files, when it ran first: each file
+    // is looked at once a scan, and its failure still told for this kind.
+    std::shared_ptr<MediaLooks> looks = std::static_pointer_cast<MediaLooks>(ctx.takeLeft(kMediaLooksKey));
+    if (!looks)
+        looks = std::make_shared<MediaLooks>();
     ctx.setSteps(media.size());
     ItemBatch batch(ctx.data(DT_WhatsAppAttachment), 64);
     QList<qint64> ids = media.keys();
@@ -341,7 +357,7 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
         const Media& mi = media[id];
         const BackupFileEntry* f = mediaFile(ctx, mi.localPath);
         qint64 size = -1;
-        const QString path = f ? ctx.localFile(*f, &size) : QString();
+        const QString path = f ? ctx.localFile(*f, &size, &(*looks)[f]) : QString();
         if (path.isEmpty())
             continue;  // media never downloaded, or not in the backup
         const QString name = QFileInfo(mi.localPath).fileName();
