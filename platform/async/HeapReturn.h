@@ -38,7 +38,9 @@ void markThreadHeap();
 // what it took: a scan's threads take and free millions of small blocks,
 // and a heap growing and shrinking again by the default 128 KiB around them
 // cost a sixth of the scan's processor time. When the last goes the default
-// comes back, so what the results free later goes back to the system.
+// comes back, so what the results free later goes back to the system. What
+// is freed while one lives stays in the heaps until the next hand-back (the
+// results themselves free under one, and hand back once at their end).
 // Making one also opens the making thread's own heap by 24 MiB at once
 // (its pages are touched only as they are used).
 class LargeSteps

@@ -82,14 +82,20 @@ VqBackup::VqBackup() = default;
 
 VqBackup::~VqBackup()
 {
-    std::vector<KindRows> kinds;
-    for (VqData* d : m_data)
-        if (d)
-            kinds.push_back(takeRows(std::exchange(d->m_top, {})));
-    deleteRows(kinds);
-    for (VqData*& d : m_data) {
-        delete d;
-        d = nullptr;
+    {
+        // The heaps keep what the rows free until the hand-back below: a
+        // heap's top given back piece by piece as the rows went cost a
+        // fifth of the freeing.
+        const HeapReturn::LargeSteps keep;
+        std::vector<KindRows> kinds;
+        for (VqData* d : m_data)
+            if (d)
+                kinds.push_back(takeRows(std::exchange(d->m_top, {})));
+        deleteRows(kinds);
+        for (VqData*& d : m_data) {
+            delete d;
+            d = nullptr;
+        }
     }
     // A scan's results are most of what a review held: the memory they
     // took goes back to the system, not only to the heap.

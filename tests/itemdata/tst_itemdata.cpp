@@ -7,6 +7,7 @@
 #include "VqRecords.h"
 #include "VqTableModel.h"
 #include "VqThumbnailCache.h"
+#include "../../bench/BenchMemory.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ class TestItemData : public QObject {
     Q_OBJECT
 private slots:
     void aStoreLetGoHandsItsMemoryBack();
+    void aScansRowsGoBackOnceFreed();
     void aStoreLetsGoOfEveryRowOnce();
     void pooledMessagesEndWithTheirLastConversation();
     void filters_data();
@@ -663,6 +665,37 @@ void TestItemData::aStoreLetGoHandsItsMemoryBack()
         }
         QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() > before, 30000);
     }
+}
+
+// A scan's rows, made on a worker as a scan makes them and let go of on
+// another: once the hand-back after them has run, the memory they took is
+// the system's again (their heap kept it only while they were freed).
+void TestItemData::aScansRowsGoBackOnceFreed()
+{
+#ifndef __GLIBC__
+    QSKIP("the C library has no hand-back");
+#else
+    HeapReturn::handBackNow();
+    const long start = statusKiB("RssAnon");
+    auto store = std::make_shared<VqBackup>();
+    long grown = 0;
+    std::thread scan([&] {
+        const HeapReturn::LargeSteps steps;
+        HeapReturn::markThreadHeap();
+        VqData* photos = store->createVqData(DT_CameraRoll);
+        for (int i = 0; i < 40000; ++i)
+            photos->addItem(file(QStringLiteral("IMG_%1 of a long name kept by the row.JPG").arg(i), VqFileItem::Photo));
+        grown = statusKiB("RssAnon") - start;
+    });
+    scan.join();
+    QVERIFY2(grown > 8 * 1024, qPrintable(QString::number(grown)));
+    const int before = HeapReturn::completed();
+    std::thread review([held = std::move(store)]() mutable { held.reset(); });
+    review.join();
+    QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() > before, 30000);
+    const long kept = statusKiB("RssAnon") - start;
+    QVERIFY2(kept < grown / 4, qPrintable(QStringLiteral("%1 KiB of %2 KiB kept").arg(kept).arg(grown)));
+#endif
 }
 
 // The rows of a large store go on several threads at once (a kind on each):
