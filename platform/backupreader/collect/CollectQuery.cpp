@@ -138,6 +138,16 @@ QByteArray SqlValue::toByteArray() const
     return toVariant().toByteArray();
 }
 
+QByteArray SqlValue::bytesInPlace() const
+{
+    if (!m_variant && type() == SQLITE_BLOB) {
+        const int bytes = sqlite3_column_bytes(m_stmt, m_column);
+        const void* data = sqlite3_column_blob(m_stmt, m_column);
+        return data && bytes > 0 ? QByteArray::fromRawData(static_cast<const char*>(data), bytes) : QByteArray();
+    }
+    return toByteArray();
+}
+
 QString SqlValue::utf8Text() const
 {
     if (!m_variant && type() == SQLITE_BLOB) {

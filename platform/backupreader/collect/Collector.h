@@ -91,6 +91,9 @@ public:
     double toDouble(bool* ok = nullptr) const;
     QString toString() const;
     QByteArray toByteArray() const;
+    // The same without a copy of a blob: the bytes stay the query's, to be
+    // read before the query moves on (a value of a carved row is copied).
+    QByteArray bytesInPlace() const;
     // A blob's bytes read as UTF-8 (text kept as bytes), without copying
     // them first; toString() for any other value.
     QString utf8Text() const;

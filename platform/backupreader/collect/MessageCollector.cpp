@@ -382,7 +382,7 @@ MessageRow readMessageRow(const RowView& r, VqSMSChatPool& pool)
     chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
     QString text = r[cText].toString();
     if (text.isEmpty())
-        text = typedStreamText(r[cBody].toByteArray());
+        text = typedStreamText(r[cBody].bytesInPlace());  // read now, the row in place
     m.text = plainText(std::move(text));
     chat->setContent(m.text);
     chat->setSubject(r[cSubject].toString());
