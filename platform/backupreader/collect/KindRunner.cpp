@@ -95,6 +95,24 @@ bool collectOne(CollectContext& ctx, KindJob& job, CIProgressCallback* progress,
     return !progress || progress->advance(0);
 }
 
+// Runs `work` on the calling thread with `ctx` and on threads - 1 more, each
+// with a context of its own (its connections live and go on its thread);
+// returns once all have ended.
+void onThreads(CollectContext& ctx, int threads, const std::function<void(CollectContext&)>& work)
+{
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(std::max(0, threads - 1)));
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back([&] {
+            HeapReturn::markThreadHeap();
+            CollectContext own(ctx);
+            work(own);
+        });
+    work(ctx);
+    for (std::thread& t : pool)
+        t.join();
+}
+
 std::vector<Group> groupsOf(std::vector<KindJob>& jobs)
 {
     std::vector<Group> groups;
@@ -197,18 +215,7 @@ void weighKinds(CollectContext& ctx, std::vector<KindJob>& jobs)
         for (size_t i = next++; i < jobs.size(); i = next++)
             weigh(own, jobs[i]);
     };
-    const int threads = std::min(collectThreads(), int(jobs.size()));
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(std::max(0, threads - 1)));
-    for (int i = 1; i < threads; ++i)
-        pool.emplace_back([&] {
-            HeapReturn::markThreadHeap();
-            CollectContext own(ctx);
-            work(own);
-        });
-    work(ctx);
-    for (std::thread& t : pool)
-        t.join();
+    onThreads(ctx, std::min(collectThreads(), int(jobs.size())), work);
 }
 
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget)
@@ -246,20 +253,7 @@ bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCal
             }
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(threads - 1));
-    for (int i = 1; i < threads; ++i) {
-        // Each worker's context (and its connections) lives and goes on its
-        // own thread.
-        pool.emplace_back([&] {
-            HeapReturn::markThreadHeap();
-            CollectContext own(ctx);
-            work(own);
-        });
-    }
-    work(ctx);
-    for (std::thread& t : pool)
-        t.join();
+    onThreads(ctx, threads, work);
     return !stopped.load();
 }
 
