@@ -2,6 +2,7 @@
 
 #include "BackupCrypto.h"
 #include "BackupPlist.h"
+#include "ReadAheadVfs.h"
 
 #include <HeapReturn.h>
 #include <Log.h>
@@ -357,7 +358,7 @@ sqlite3* openList(const QString& path, BackupManifest::DbFile where)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(sqliteName(path, where).constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, ReadAheadVfs::name())
         != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;

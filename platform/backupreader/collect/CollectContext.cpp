@@ -7,6 +7,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "OnDemandFiles.h"
+#include "ReadAheadVfs.h"
 
 #include <HeapReturn.h>
 #include <Log.h>
@@ -1438,7 +1439,8 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
             qPrintable(source));
     };
     const QByteArray path = QFile::encodeName(db->m_copyPath);
-    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                             ReadAheadVfs::name());
     bool ok = rc == SQLITE_OK;
     if (ok) {
         sqlite3_extended_result_codes(db->m_db, 1);
