@@ -88,6 +88,21 @@ QStringList readAll(sqlite3* db)
     return out;
 }
 
+// A database made in a folder of its own, its writer kept open until the
+// end (in write-ahead mode, its rows stay in the log as a phone leaves them).
+struct MadeDb {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("t.db"));
+    sqlite3* writer = nullptr;
+
+    bool make(int pageSize, bool wal, int count)
+    {
+        writer = openDb(path, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        return dir.isValid() && writer && makeDb(writer, pageSize, wal, count);
+    }
+    ~MadeDb() { sqlite3_close(writer); }
+};
+
 // Read calls this process made so far (all its threads).
 qint64 readCalls()
 {
@@ -130,16 +145,9 @@ private slots:
         QFETCH(int, pageSize);
         QFETCH(bool, wal);
         QFETCH(double, cutAt);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("t.db"));
-        // The writer stays open in write-ahead mode, so its rows stay in
-        // the log as a phone leaves them.
-        sqlite3* writer = openDb(path, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        QVERIFY(writer);
-        QVERIFY(makeDb(writer, pageSize, wal, 4000));
-        if (!wal)
-            sqlite3_close(writer);
+        MadeDb made;
+        QVERIFY(made.make(pageSize, wal, 4000));
+        const QString& path = made.path;
         if (cutAt < 1.0) {
             // Cut, and the header's page count made to agree (SQLite refuses
             // a file shorter than its header says at the open), so that the
@@ -172,8 +180,6 @@ private slots:
         }
         sqlite3_close(plain);
         sqlite3_close(ahead);
-        if (wal)
-            sqlite3_close(writer);
     }
 
     // Another program writes between two reads of the same connection: the
@@ -193,12 +199,10 @@ private slots:
     {
         QFETCH(bool, wal);
         QFETCH(int, count);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("t.db"));
-        sqlite3* writer = openDb(path, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        QVERIFY(writer);
-        QVERIFY(makeDb(writer, 4096, wal, count));
+        MadeDb made;
+        QVERIFY(made.make(4096, wal, count));
+        const QString& path = made.path;
+        sqlite3* writer = made.writer;
         if (wal)
             QVERIFY(exec(writer, "PRAGMA wal_checkpoint(TRUNCATE)"));
         sqlite3* ahead = openDb(path, ReadAheadVfs::name());
@@ -223,17 +227,13 @@ private slots:
         QVERIFY(after.mid(60) != before);
         sqlite3_close(plain);
         sqlite3_close(ahead);
-        sqlite3_close(writer);
     }
 
     void walksATableInFewReadCalls()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("t.db"));
-        sqlite3* writer = openDb(path, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        QVERIFY(writer && makeDb(writer, 4096, false, 8000));
-        sqlite3_close(writer);
+        MadeDb made;
+        QVERIFY(made.make(4096, false, 8000));
+        const QString& path = made.path;
         const qint64 pages = QFile(path).size() / 4096;
         QVERIFY(pages > 500);
         auto callsToWalk = [&](const char* vfs) {
