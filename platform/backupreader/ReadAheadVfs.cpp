@@ -283,10 +283,12 @@ sqlite3_vfs g_vfs;
 
 bool registerVfs()
 {
+    if (sqlite3_vfs_find(kName))
+        return true;
     sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
     // Version 2 at least: its current time in milliseconds is passed on.
-    if (!system || system->iVersion < 2 || sqlite3_vfs_find(kName))
-        return system && sqlite3_vfs_find(kName);
+    if (!system || system->iVersion < 2)
+        return false;
     g_vfs.iVersion = 2;
     g_vfs.szOsFile = kRealOffset + system->szOsFile;
     g_vfs.mxPathname = system->mxPathname;

@@ -10,8 +10,9 @@
 // read goes to the file as SQLite asked it.
 //
 // What it holds is dropped whenever SQLite starts a read of its own (takes
-// its lock on the file, or on a write-ahead log's shared memory), so a database another program changes between
-// two reads is read again, as SQLite itself would.
+// its lock on the file, or on a write-ahead log's shared memory), so a
+// database another program changes between two reads is read again, as
+// SQLite itself would.
 
 #pragma once
 
