@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,50 +25,63 @@ bool validType(int type)
     return type >= 0 && type < VqBackup::kTypeCount;
 }
 
-// The rows of one kind, and about how many records they hold.
-struct KindRows {
-    QVector<VqAbstractItem*> rows;
-    qint64 records = 0;
+// Something a store lets go of on one thread: a kind's rows, or the photo
+// facts; weighed by about how many blocks it frees.
+struct FreePart {
+    qint64 weight = 0;
+    std::function<void()> run;
 };
 
-KindRows takeRows(QVector<VqAbstractItem*>&& rows)
+FreePart rowsPart(QVector<VqAbstractItem*>&& rows)
 {
-    KindRows kind;
-    kind.records = rows.size();
+    FreePart part;
+    part.weight = rows.size();
     // A conversation's row holds its messages.
     for (VqAbstractItem* row : qAsConst(rows)) {
         if (auto* sms = dynamic_cast<VqSMSItem*>(row))
-            kind.records += sms->detailContent() ? sms->detailContent()->chats().size() : 0;
+            part.weight += sms->detailContent() ? sms->detailContent()->chats().size() : 0;
         else if (auto* chat = dynamic_cast<VqWhatsappItem*>(row))
-            kind.records += chat->detailContent() ? chat->detailContent()->messages().size() : 0;
+            part.weight += chat->detailContent() ? chat->detailContent()->messages().size() : 0;
         else
             break;  // a kind of other rows
     }
-    kind.rows = std::move(rows);
-    return kind;
+    part.run = [rows = std::move(rows)] { qDeleteAll(rows); };
+    return part;
 }
 
-// Deletes the kinds' rows, on a few threads where they are many: a scan's
-// results are hundreds of thousands of records of several blocks each, and
-// letting them go one by one took as long as a third of the scan. Each kind
-// goes whole on one thread: its rows were made by the threads that read that
+// A hash's nodes and the keys only it still holds once the rows are gone.
+template <typename Hash>
+FreePart hashPart(Hash&& hash)
+{
+    FreePart part;
+    part.weight = 2 * qint64(hash.size());
+    part.run = [hash = std::move(hash)]() mutable { Hash().swap(hash); };
+    return part;
+}
+
+// Frees the parts, on a few threads where they are many: a scan's results
+// are hundreds of thousands of records of several blocks each, and letting
+// them go one by one took as long as a third of the scan. Each kind goes
+// whole on one thread: its rows were made by the threads that read that
 // kind, and the C library takes a lock on the heap of the thread that made a
 // block to free it, so threads freeing the same kind's rows wait on each
 // other.
-void deleteRows(std::vector<KindRows>& kinds)
+void freeParts(std::vector<FreePart>& parts)
 {
-    constexpr qint64 kShared = 4096;  // fewer records in all are deleted here
+    constexpr qint64 kShared = 4096;  // fewer blocks in all are freed here
     constexpr int kMostThreads = 4;
-    qint64 records = 0;
-    for (const KindRows& k : kinds)
-        records += k.records;
-    // The largest kinds first, so that the longest does not start last.
-    std::sort(kinds.begin(), kinds.end(), [](const KindRows& a, const KindRows& b) { return a.records > b.records; });
-    const int threads = records < kShared ? 1 : qBound(1, QThread::idealThreadCount(), kMostThreads);
+    qint64 weight = 0;
+    for (const FreePart& p : parts)
+        weight += p.weight;
+    // The largest first, so that the longest does not start last.
+    std::sort(parts.begin(), parts.end(), [](const FreePart& a, const FreePart& b) { return a.weight > b.weight; });
+    const int threads = weight < kShared ? 1 : qBound(1, QThread::idealThreadCount(), kMostThreads);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k = next++; k < kinds.size(); k = next++)
-            qDeleteAll(kinds[k].rows);
+        for (size_t k = next++; k < parts.size(); k = next++) {
+            parts[k].run();
+            parts[k].run = nullptr;  // what the part held goes on this thread
+        }
     };
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i)
@@ -87,11 +101,16 @@ VqBackup::~VqBackup()
         // heap's top given back piece by piece as the rows went cost a
         // fifth of the freeing.
         const HeapReturn::LargeSteps keep;
-        std::vector<KindRows> kinds;
+        std::vector<FreePart> parts;
         for (VqData* d : m_data)
             if (d)
-                kinds.push_back(takeRows(std::exchange(d->m_top, {})));
-        deleteRows(kinds);
+                parts.push_back(rowsPart(std::exchange(d->m_top, {})));
+        // A camera roll's facts are a block or two for each photo: freed
+        // alone after the rows, they added half the time the largest kind's
+        // rows take to the store's end.
+        parts.push_back(hashPart(std::exchange(m_angles, {})));
+        parts.push_back(hashPart(std::exchange(m_places, {})));
+        freeParts(parts);
         for (VqData*& d : m_data) {
             delete d;
             d = nullptr;

@@ -700,13 +700,17 @@ void TestItemData::aScansRowsGoBackOnceFreed()
 
 // The rows of a large store go on several threads at once (a kind on each):
 // every row goes exactly once, and the thumbnails the rows held leave the
-// shared thumbnail cache. Filled as a scan fills it, each kind on a thread
-// of its own; repeated, since a fault between threads shows only sometimes.
+// shared thumbnail cache, as do the photo facts (angles, places) kept beside
+// them. Filled as a scan fills it, each kind on a thread of its own;
+// repeated, since a fault between threads shows only sometimes.
 void TestItemData::aStoreLetsGoOfEveryRowOnce()
 {
     VqThumbnailCache* cache = VqThumbnailCache::instance();
     const int cachedBefore = cache->count();
     const qint64 usedBefore = cache->usedBytes();
+    // Held by every place the store keeps: alone again once they are gone.
+    QString place = QStringLiteral("Lisbon, Portugal");
+    place.detach();
     for (int round = 0; round < 30; ++round) {
         auto store = std::make_unique<VqBackup>();
         const int kinds[] = {DT_Message, DT_Contact, DT_CallHistory, DT_CameraRoll, DT_AppPhotos};
@@ -714,13 +718,15 @@ void TestItemData::aStoreLetsGoOfEveryRowOnce()
             store->createVqData(kind);
         std::vector<std::thread> fillers;
         for (int kind : kinds)
-            fillers.emplace_back([&store, kind] {
+            fillers.emplace_back([&store, &place, kind] {
                 VqData* d = store->getVqData(kind);
                 for (int i = 0; i < 3000; ++i) {
                     if (kind == DT_CameraRoll) {
                         VqFileItem* f = file(QStringLiteral("IMG_%1.JPG").arg(i), VqFileItem::Photo);
                         if (i % 10 == 0)
                             f->setThumbnail(new QImage(8, 8, QImage::Format_RGB32));
+                        store->setPhotoRotateAngle(f->filePath(), 90);
+                        store->setPhotoLocation(f->filePath(), place);
                         d->addItem(f);
                     } else if (kind == DT_AppPhotos && i % 100 == 0) {
                         VqFileItem* folder = file(QStringLiteral("App %1").arg(i), VqFileItem::Folder, false, 0);
@@ -744,7 +750,12 @@ void TestItemData::aStoreLetsGoOfEveryRowOnce()
             t.join();
         QVERIFY(CountedRow::alive > 10000);
         QCOMPARE(cache->count(), cachedBefore + 300);
+        int angle = 0;
+        QVERIFY(store->getPhotoRotateAngle(static_cast<VqFileItem*>(store->getVqData(DT_CameraRoll)->at(2999, false))->filePath(), angle));
+        QCOMPARE(angle, 90);
+        QVERIFY(!place.isDetached());
         store.reset();
+        QVERIFY(place.isDetached());
         QCOMPARE(CountedRow::alive.load(), 0);
         QCOMPARE(cache->count(), cachedBefore);
         QCOMPARE(cache->usedBytes(), usedBefore);
