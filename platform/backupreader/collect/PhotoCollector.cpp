@@ -305,8 +305,9 @@ struct PhotoRow {
     QString path;            // "" when skipped
     qint64 size = 0;
     qint64 listed = -1;  // the size the file's record gives
-    // Plain: the stored file is looked up on the worker.
+    // Plain: the stored file is looked up on a worker (`looked` once done).
     bool plain = false;
+    bool looked = false;
     // Encrypted: decrypted only when shown or recovered; its first bytes are
     // read in memory for the date, its length and last block checked. Its
     // place is named on the worker; a file that cannot be made on demand
@@ -341,11 +342,16 @@ private:
     QString thumbnailOf(CollectContext& ctx, const PhotoRow& row) const;
     // The library's facts, when the backup has a library this reader knows.
     static bool loadIndex(CollectContext& ctx, PhotoLibraryIndex& index);
-    // Where each file's row will point (scan thread, in order).
-    static std::vector<PhotoRow> placeRows(CollectContext& ctx, const Listing& list, const PhotoLibraryIndex* index);
-    // A worker's part: the stored file of a plain backup, the file's first
-    // bytes for its date and, for a file made on demand, its length and last
-    // block; then the row.
+    // A row for each file of the listing, with what its record gives.
+    static std::vector<PhotoRow> rowsOf(CollectContext& ctx, const Listing& list);
+    // What the library knows of each file, and where each file's row will
+    // point (scan thread, in order).
+    static void placeRows(CollectContext& ctx, std::vector<PhotoRow>& rows, const PhotoLibraryIndex* index);
+    // A plain backup's stored file of the row: there, a regular file, its size.
+    static void lookUp(CollectContext& ctx, PhotoRow& row);
+    // A worker's part: the stored file of a plain backup (unless looked up
+    // already), the file's first bytes for its date and, for a file made on
+    // demand, its length and last block; then the row.
     static void inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader);
     static void makeItem(PhotoRow& row, const QDateTime& exifDate);
     // The rows themselves, in order, as the workers finish them.
@@ -442,51 +448,61 @@ bool PhotoCollector::loadIndex(CollectContext& ctx, PhotoLibraryIndex& index)
     return false;
 }
 
-std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const Listing& list,
-                                                const PhotoLibraryIndex* index)
+std::vector<PhotoRow> PhotoCollector::rowsOf(CollectContext& ctx, const Listing& list)
 {
     std::vector<PhotoRow> rows(size_t(list.files.size()));
     const bool encrypted = ctx.backup().isEncrypted();
-    const bool later = encrypted && ctx.onDemandReady();
     for (int i = 0; i < list.files.size(); ++i) {
-        const BackupFileEntry* e = list.files.at(i);
         PhotoRow& row = rows[size_t(i)];
-        row.entry = e;
+        row.entry = list.files.at(i);
         row.extension = list.extensions[size_t(i)];
         row.video = isVideoExtension(row.extension);
-        row.asset = index ? index->find(e->relativePath) : nullptr;
-        row.needsExif = !row.video && !(row.asset && row.asset->created.isValid());
-        row.listed = CollectContext::fileSize(*e);
+        row.listed = CollectContext::fileSize(*row.entry);
         // A file its record calls empty has nothing to show or recover.
-        if (row.listed == 0)
+        row.plain = !encrypted && row.listed != 0;
+    }
+    return rows;
+}
+
+void PhotoCollector::placeRows(CollectContext& ctx, std::vector<PhotoRow>& rows, const PhotoLibraryIndex* index)
+{
+    const bool encrypted = ctx.backup().isEncrypted();
+    const bool later = encrypted && ctx.onDemandReady();
+    for (PhotoRow& row : rows) {
+        row.asset = index ? index->find(row.entry->relativePath) : nullptr;
+        row.needsExif = !row.video && !(row.asset && row.asset->created.isValid());
+        if (!encrypted || row.listed == 0)
             continue;
-        if (!encrypted) {
-            row.plain = true;
-            continue;
-        }
         row.onDemand = row.listed > 0 && later;
         // Files whose record gives no size (or none can be left for later):
         // the file itself, decrypted now.
         if (!row.onDemand)
-            row.path = Media::mediaFile(ctx, *e, &row.size);
+            row.path = Media::mediaFile(ctx, *row.entry, &row.size);
     }
-    return rows;
+}
+
+void PhotoCollector::lookUp(CollectContext& ctx, PhotoRow& row)
+{
+    qint64 bytes = -1;
+    row.path = ctx.plainFile(*row.entry, &bytes, &row.result);
+    row.looked = true;
+    if (row.result != CiTunesBackup::ExtractResult::Ok)
+        return;
+    row.cutOrGrown = row.listed > 0 && bytes != row.listed;
+    if (bytes <= 0)
+        row.path.clear();
+    else
+        row.size = bytes;
 }
 
 void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader)
 {
     QDateTime exifDate;
     if (row.plain) {
-        qint64 bytes = -1;
-        row.path = ctx.plainFile(*row.entry, &bytes, &row.result);
-        if (row.result != CiTunesBackup::ExtractResult::Ok)
+        if (!row.looked)
+            lookUp(ctx, row);
+        if (row.result != CiTunesBackup::ExtractResult::Ok || row.path.isEmpty())
             return;
-        row.cutOrGrown = row.listed > 0 && bytes != row.listed;
-        if (bytes <= 0) {
-            row.path.clear();
-            return;
-        }
-        row.size = bytes;
         if (row.needsExif)
             exifDate = Media::exifDate(row.path, reader);
     } else if (row.whole) {
@@ -619,12 +635,26 @@ bool PhotoCollector::collect(CollectContext& ctx)
     if (list->files.isEmpty())
         return ctx.step();
 
+    std::vector<PhotoRow> rows = rowsOf(ctx, *list);
+    // A plain backup's stored files are looked up (a system call each) on
+    // workers while this thread reads the library, which took as long as
+    // the look-ups and held them all back until it was read.
+    std::unique_ptr<OrderedWork> lookUps;
+    if (!ctx.backup().isEncrypted())
+        lookUps.reset(new OrderedWork(int(rows.size()), [&](int i, int) {
+            if (rows[size_t(i)].plain)
+                lookUp(ctx, rows[size_t(i)]);
+        }, int(rows.size())));
     PhotoLibraryIndex index;
     const bool indexed = loadIndex(ctx, index);
     if (!ctx.step())
         return false;
-
-    std::vector<PhotoRow> rows = placeRows(ctx, *list, indexed ? &index : nullptr);
+    if (lookUps) {
+        for (int i = 0; i < int(rows.size()); ++i)
+            lookUps->waitFor(i);
+        lookUps.reset();
+    }
+    placeRows(ctx, rows, indexed ? &index : nullptr);
     // One reader (and its buffer) per thread; the dates are read on workers
     // while this thread makes the rows in order. The workers may run far
     // ahead: this thread stalls now and then (a batch handed to the store, a
