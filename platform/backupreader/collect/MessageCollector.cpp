@@ -635,6 +635,9 @@ public:
     MessageReader(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
 
     void readHandles();
+    // The names the address book gives the handles; once the other tables
+    // are read, by which time another kind has often read the book.
+    void nameHandles();
     void readChats();
     void readChatMessages();
     void readAttachments();
@@ -718,6 +721,10 @@ void MessageReader::readHandles()
         checked(q);
     }
     m_handleIndex.finish();
+}
+
+void MessageReader::nameHandles()
+{
     // Who is behind each handle, by the address book of the same backup.
     if (!m_handleAddrs.isEmpty())
         m_contacts.load(m_ctx);
@@ -1033,6 +1040,9 @@ bool MessageCollector::collect(CollectContext& ctx)
     reader.readChatMessages();
     reader.readAttachments();
     reader.prefetchAttachments();
+    // The book is read once a scan, by the first kind that needs it while
+    // the others wait: the call history needs it from its first row.
+    reader.nameHandles();
     ctx.setSteps(steps);
     // A table kept out by another program's lock is not damaged: what was
     // read before it is shown.
