@@ -206,6 +206,8 @@ private slots:
     void changedRowsKeepTheirOlderVersion_data();
     void changedRowsKeepTheirOlderVersion();
     void tableLayout();
+    void largeFilesCarveAlikeEachTime_data();
+    void largeFilesCarveAlikeEachTime();
     void damagedFilesNeverCrash_data();
     void damagedFilesNeverCrash();
     void deletedRecordIsFlaggedInAScan_data();
@@ -380,6 +382,69 @@ void TstCarving::tableLayout()
     QCOMPARE(t.rowidColumn, 0);
     QVERIFY(SqliteCarver::readTable(db, QStringLiteral("a"), t));
     sqlite3_close(db);
+}
+
+void TstCarving::largeFilesCarveAlikeEachTime_data()
+{
+    QTest::addColumn<int>("journal");
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("rollback journal") << int(Rollback) << false;
+    QTest::newRow("delete in the log") << int(DeleteInWal) << false;
+    QTest::newRow("a tree that loops back to its root") << int(Rollback) << true;
+}
+
+// A file of several megabytes, whose table a second thread walks from its
+// other end while the carver walks it: every round gives the same rows,
+// each a deleted row exactly as it was, and nearly all the short ones; a
+// tree whose last child is its own root still ends, alike each time. Repeated, since the
+// two walks meet at a different place each time.
+void TstCarving::largeFilesCarveAlikeEachTime()
+{
+    QFETCH(int, journal);
+    QFETCH(bool, loop);
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("large-XXXXXX")));
+    Options o;
+    o.journal = Journal(journal);
+    o.longRows = true;
+    o.rows = 4000;
+    Fixture f;
+    QVERIFY(make(dir.path(), o, f));
+    QVERIFY(QFileInfo(f.path).size() >= (qint64(8) << 20));
+    if (loop) {
+        QByteArray db = readAll(f.path);
+        const int root = (f.table.rootPage - 1) * o.pageSize;
+        QCOMPARE(int(uchar(db.at(root))), 0x05);  // an interior page
+        for (int i = 0; i < 4; ++i)
+            db[root + 8 + i] = char(quint32(f.table.rootPage) >> (24 - 8 * i));
+        QVERIFY(writeAll(f.path, db));
+    }
+    int shortDeleted = 0;
+    for (auto it = f.deleted.constBegin(); it != f.deleted.constEnd(); ++it)
+        shortDeleted += f.longRowids.contains(it.key()) ? 0 : 1;
+    QStringList first;
+    for (int round = 0; round < 12; ++round) {
+        SqliteCarver carver(f.path);
+        QVERIFY(carver.isValid());
+        QStringList guids;
+        int shortFound = 0;
+        for (const CarvedRow& r : carver.carve(f.table)) {
+            const QString guid = r.values.at(1).toString();
+            guids << guid;
+            if (loop)
+                continue;  // the rows the lost part of the tree holds are no longer live
+            const qint64 id = guid.mid(2).toLongLong();
+            QVERIFY2(guid.startsWith(QLatin1String("G-")) && f.deleted.contains(id), qPrintable(guid));
+            QCOMPARE(r.values.at(2).toString(), f.deleted.value(id).text);
+            QCOMPARE(r.values.at(5).toByteArray(), f.deleted.value(id).payload);
+            shortFound += f.longRowids.contains(id) ? 0 : 1;
+        }
+        if (round == 0)
+            first = guids;
+        QCOMPARE(guids, first);
+        QCOMPARE(guids.removeDuplicates(), 0);
+        if (!loop)
+            QVERIFY2(shortFound >= shortDeleted * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(shortFound).arg(shortDeleted)));
+    }
 }
 
 void TstCarving::damagedFilesNeverCrash_data()

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -756,8 +758,51 @@ private:
         quint64 key;
     };
 
-    // The table's pages as the database stands now.
+    // The table's pages as the database stands now. Reading a page of the
+    // mapping for the first time is a page fault, dear on a virtual
+    // machine, and this walk reads every page of the table first: in a
+    // large file a helper walks the tree from its other end meanwhile, so
+    // that about half the pages are already there when this walk gets to
+    // them.
     void walkTree()
+    {
+        std::atomic<bool> walked{false};
+        std::thread ahead;
+        if (d.dbMapped >= kWalkAhead)
+            ahead = std::thread([this, &walked] { touchTree(walked); });
+        walkTreeHere();
+        walked = true;
+        if (ahead.joinable())
+            ahead.join();
+    }
+
+    // The tree's pages read from the first child on, until the walk ends;
+    // bounded as the walk is (each page once, no more than the file holds).
+    void touchTree(const std::atomic<bool>& walked) const
+    {
+        std::vector<bool> seen(size_t(d.pageCount) + 1);
+        std::vector<quint32> todo{quint32(t.rootPage)};
+        while (!todo.empty() && !walked.load(std::memory_order_relaxed)) {
+            const quint32 n = todo.back();
+            todo.pop_back();
+            const uchar* p = n <= d.pageCount && !seen[n] ? d.page(n) : nullptr;
+            if (!p)
+                continue;
+            seen[n] = true;
+            const int h = n == 1 ? 100 : 0;
+            const int cells = int(be16(p + h + 3));
+            if (p[h] == 0x05 && h + 12 + 2 * cells <= usable) {
+                todo.push_back(be32(p + h + 8));
+                for (int i = cells - 1; i >= 0; --i) {
+                    const int c = int(be16(p + h + 12 + 2 * i));
+                    if (c + 4 <= usable)
+                        todo.push_back(be32(p + c));
+                }
+            }
+        }
+    }
+
+    void walkTreeHere()
     {
         std::vector<quint32> todo{quint32(t.rootPage)};
         while (!todo.empty() && quint32(treePages.size()) < d.pageCount) {
@@ -1105,6 +1150,8 @@ private:
         }
     }
 
+    // Files mapped from this size on have their table walked from both ends.
+    static constexpr qint64 kWalkAhead = qint64(8) << 20;
     const SqliteCarver::Impl& d;
     const CarveTable& t;
     const int usable;
