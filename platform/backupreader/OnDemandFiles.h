@@ -36,7 +36,7 @@ public:
     // for each other.
     using Named = std::pair<QString, const BackupFileEntry*>;
     void add(const std::vector<Named>& files);
-    int count() const;
+    int count() const override;
 
     bool names(const QString& path) const override;
     bool make(const QString& path) override;

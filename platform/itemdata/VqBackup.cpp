@@ -59,6 +59,16 @@ FreePart hashPart(Hash&& hash)
     return part;
 }
 
+// The files a scan left to be made on demand, let go of: a name and an
+// entry for each (unless a view still holds the maker).
+FreePart makerPart(std::shared_ptr<VqBackup::FileMaker>&& maker)
+{
+    FreePart part;
+    part.weight = maker ? 2 * qint64(maker->count()) : 0;
+    part.run = [maker = std::move(maker)]() mutable { maker.reset(); };
+    return part;
+}
+
 // Frees the parts, on a few threads where they are many: a scan's results
 // are hundreds of thousands of records of several blocks each, and letting
 // them go one by one took as long as a third of the scan. Each kind goes
@@ -105,11 +115,13 @@ VqBackup::~VqBackup()
         for (VqData* d : m_data)
             if (d)
                 parts.push_back(rowsPart(std::exchange(d->m_top, {})));
-        // A camera roll's facts are a block or two for each photo: freed
-        // alone after the rows, they added half the time the largest kind's
+        // A camera roll's facts are a block or two for each photo, and an
+        // encrypted backup's files left to be made on demand as many: freed
+        // alone after the rows, each added half the time the largest kind's
         // rows take to the store's end.
         parts.push_back(hashPart(std::exchange(m_angles, {})));
         parts.push_back(hashPart(std::exchange(m_places, {})));
+        parts.push_back(makerPart(std::exchange(m_fileMaker, {})));
         freeParts(parts);
         for (VqData*& d : m_data) {
             delete d;

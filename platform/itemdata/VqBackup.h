@@ -84,6 +84,8 @@ public:
         // look at a header or a small file from a thread that must not
         // wait for a whole file to be written.
         virtual QByteArray head(const QString& path, qint64 max) = 0;
+        // About how many files it names (how long letting it go takes).
+        virtual int count() const { return 0; }
     };
     void setFileMaker(const std::shared_ptr<FileMaker>& maker);
     // A file the scan will write on demand (it may be there already).

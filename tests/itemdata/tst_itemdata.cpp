@@ -57,6 +57,21 @@ public:
 };
 std::atomic<int> CountedRow::alive{0};
 
+// An encrypted scan's files left to be made on demand, counted alive.
+class CountedMaker : public VqBackup::FileMaker
+{
+public:
+    CountedMaker() { ++alive; }
+    ~CountedMaker() override { --alive; }
+    bool names(const QString& path) const override { return path == QLatin1String("/made/later.jpg"); }
+    bool make(const QString&) override { return false; }
+    qint64 sizeOf(const QString&) const override { return -1; }
+    QByteArray head(const QString&, qint64) override { return QByteArray(); }
+    int count() const override { return 20000; }
+    static std::atomic<int> alive;
+};
+std::atomic<int> CountedMaker::alive{0};
+
 } // namespace
 
 class TestItemData : public QObject {
@@ -701,8 +716,10 @@ void TestItemData::aScansRowsGoBackOnceFreed()
 // The rows of a large store go on several threads at once (a kind on each):
 // every row goes exactly once, and the thumbnails the rows held leave the
 // shared thumbnail cache, as do the photo facts (angles, places) kept beside
-// them. Filled as a scan fills it, each kind on a thread of its own;
-// repeated, since a fault between threads shows only sometimes.
+// them and the maker of files left for later, unless a view still holds it
+// (then it goes with the view's hold). Filled as a scan fills it, each kind
+// on a thread of its own; repeated, since a fault between threads shows
+// only sometimes.
 void TestItemData::aStoreLetsGoOfEveryRowOnce()
 {
     VqThumbnailCache* cache = VqThumbnailCache::instance();
@@ -750,12 +767,21 @@ void TestItemData::aStoreLetsGoOfEveryRowOnce()
             t.join();
         QVERIFY(CountedRow::alive > 10000);
         QCOMPARE(cache->count(), cachedBefore + 300);
+        store->setFileMaker(std::make_shared<CountedMaker>());
+        // Every other round a view holds the maker past the store.
+        std::shared_ptr<VqBackup::FileMaker> held = round % 2 ? store->fileMaker() : nullptr;
         int angle = 0;
         QVERIFY(store->getPhotoRotateAngle(static_cast<VqFileItem*>(store->getVqData(DT_CameraRoll)->at(2999, false))->filePath(), angle));
         QCOMPARE(angle, 90);
         QVERIFY(!place.isDetached());
         store.reset();
         QVERIFY(place.isDetached());
+        QCOMPARE(CountedMaker::alive.load(), held ? 1 : 0);
+        if (held) {
+            QVERIFY(held->names(QStringLiteral("/made/later.jpg")));
+            held.reset();
+            QCOMPARE(CountedMaker::alive.load(), 0);
+        }
         QCOMPARE(CountedRow::alive.load(), 0);
         QCOMPARE(cache->count(), cachedBefore);
         QCOMPARE(cache->usedBytes(), usedBefore);
