@@ -25,8 +25,9 @@ bool validType(int type)
     return type >= 0 && type < VqBackup::kTypeCount;
 }
 
-// Something a store lets go of on one thread: a kind's rows, or the photo
-// facts; weighed by about how many blocks it frees.
+// Something a store lets go of on one thread: a kind's rows, the photo
+// facts, or the files left to be made on demand; weighed by about how many
+// blocks it frees.
 struct FreePart {
     qint64 weight = 0;
     std::function<void()> run;

@@ -777,18 +777,20 @@ private:
     }
 
     // The tree's pages read from the first child on, until the walk ends;
-    // bounded as the walk is (each page once, no more than the file holds).
+    // bounded as the walk is: each page once, and only pages the files hold
+    // (the page count a log gives may be anything).
     void touchTree(const std::atomic<bool>& walked) const
     {
-        std::vector<bool> seen(size_t(d.pageCount) + 1);
+        QSet<quint32> seen;
+        seen.reserve(int(std::min<qint64>(d.pageCount, d.dbSize / d.pageSize)));
         std::vector<quint32> todo{quint32(t.rootPage)};
         while (!todo.empty() && !walked.load(std::memory_order_relaxed)) {
             const quint32 n = todo.back();
             todo.pop_back();
-            const uchar* p = n <= d.pageCount && !seen[n] ? d.page(n) : nullptr;
+            const uchar* p = seen.contains(n) ? nullptr : d.page(n);
             if (!p)
                 continue;
-            seen[n] = true;
+            seen.insert(n);
             const int h = n == 1 ? 100 : 0;
             const int cells = int(be16(p + h + 3));
             if (p[h] == 0x05 && h + 12 + 2 * cells <= usable) {
