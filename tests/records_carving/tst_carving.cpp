@@ -396,8 +396,8 @@ void TstCarving::largeFilesCarveAlikeEachTime_data()
 // A file of several megabytes, whose table a second thread walks from its
 // other end while the carver walks it: every round gives the same rows,
 // each a deleted row exactly as it was, and nearly all the short ones; a
-// tree whose last child is its own root still ends, alike each time. Repeated, since the
-// two walks meet at a different place each time.
+// tree whose last child is its own root still ends, alike each time.
+// Repeated, since the two walks meet at a different place each time.
 void TstCarving::largeFilesCarveAlikeEachTime()
 {
     QFETCH(int, journal);
