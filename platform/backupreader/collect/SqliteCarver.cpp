@@ -766,14 +766,37 @@ private:
     // them.
     void walkTree()
     {
-        std::atomic<bool> walked{false};
-        std::thread ahead;
+        // Told to stop and waited for however this walk ends.
+        struct Ahead {
+            std::atomic<bool> walked{false};
+            std::thread thread;
+            ~Ahead()
+            {
+                walked = true;
+                if (thread.joinable())
+                    thread.join();
+            }
+        } ahead;
         if (d.dbMapped >= kWalkAhead)
-            ahead = std::thread([this, &walked] { touchTree(walked); });
+            ahead.thread = std::thread([this, &ahead] { touchTree(ahead.walked); });
         walkTreeHere();
-        walked = true;
-        if (ahead.joinable())
-            ahead.join();
+    }
+
+    // The child pages an interior page of the table names, left to right,
+    // the right-most pointer last; false for any other page.
+    template <typename Take>
+    bool childrenOf(const uchar* p, int h, Take take) const
+    {
+        const int cells = int(be16(p + h + 3));
+        if (p[h] != 0x05 || h + 12 + 2 * cells > usable)
+            return false;
+        for (int i = 0; i < cells; ++i) {
+            const int c = int(be16(p + h + 12 + 2 * i));
+            if (c + 4 <= usable)
+                take(be32(p + c));
+        }
+        take(be32(p + h + 8));
+        return true;
     }
 
     // The tree's pages read from the first child on, until the walk ends;
@@ -791,16 +814,10 @@ private:
             if (!p)
                 continue;
             seen.insert(n);
-            const int h = n == 1 ? 100 : 0;
-            const int cells = int(be16(p + h + 3));
-            if (p[h] == 0x05 && h + 12 + 2 * cells <= usable) {
-                todo.push_back(be32(p + h + 8));
-                for (int i = cells - 1; i >= 0; --i) {
-                    const int c = int(be16(p + h + 12 + 2 * i));
-                    if (c + 4 <= usable)
-                        todo.push_back(be32(p + c));
-                }
-            }
+            // Taken from the stack's end: the first child goes on last.
+            const size_t from = todo.size();
+            if (childrenOf(p, n == 1 ? 100 : 0, [&todo](quint32 c) { todo.push_back(c); }))
+                std::reverse(todo.begin() + std::ptrdiff_t(from), todo.end());
         }
     }
 
@@ -817,17 +834,10 @@ private:
                 continue;
             treePages.insert(n);
             const int h = n == 1 ? 100 : 0;
-            const int cells = int(be16(p + h + 3));
-            if (p[h] == 0x0d) {
+            if (p[h] == 0x0d)
                 leaves.push_back(n);
-            } else if (p[h] == 0x05 && h + 12 + 2 * cells <= usable) {
-                for (int i = 0; i < cells; ++i) {
-                    const int c = int(be16(p + h + 12 + 2 * i));
-                    if (c + 4 <= usable)
-                        todo.push_back(be32(p + c));
-                }
-                todo.push_back(be32(p + h + 8));
-            }
+            else
+                childrenOf(p, h, [&todo](quint32 c) { todo.push_back(c); });
         }
     }
 
