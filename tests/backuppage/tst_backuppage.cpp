@@ -45,6 +45,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <quazip/quazip.h>
@@ -55,6 +56,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -575,12 +577,18 @@ public:
     {
         if (!FakeVolumes::availableBytes(path, bytes))
             return false;
-        if (looks.fetch_add(1) >= fullLooks)
+        const int look = looks.fetch_add(1);
+        if (look >= fullLooks) {
+            if (look == fullLooks && onFirstRoom)
+                onFirstRoom();
             *bytes = quint64(1) << 40;
+        }
         return true;
     }
     int fullLooks = 0;
     mutable std::atomic<int> looks{0};
+    // Runs at the first look that finds room, on the thread that looks.
+    std::function<void()> onFirstRoom;
 };
 } // namespace
 
@@ -1104,7 +1112,10 @@ void TstBackupPage::folderChangesWaitForPacking()
     QFile::remove(elsewhere);
     QVERIFY(QFile::rename(made, elsewhere));
     // The packing is held at a known step: the disk is full at its first
-    // look, the question is answered, and the packing pauses right after.
+    // look, and the page's own look finds room and answers at once. The
+    // packing is paused at that look, before the answer: paused once the
+    // question was asked, the packing could run past its next step, and
+    // to its end, before the pause was seen.
     FillingVolumes vols;
     vols.fullLooks = 1;
     vols.add(m_backupFolder, 10);
@@ -1115,12 +1126,21 @@ void TstBackupPage::folderChangesWaitForPacking()
     const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     Job* packing = p->packJob();
-    connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
+    const QThread* pageThread = QThread::currentThread();
+    bool pausedAtLook = false;
+    vols.onFirstRoom = [&] {
+        // The page's look, on its own thread, inside the question.
+        if (QThread::currentThread() == pageThread && packing->isRunning()) {
+            packing->pause();
+            pausedAtLook = true;
+        }
+    };
     BoxAnswers::pushAnswer(JxMessageBox::Ok);
     ui.btnBackup->click();
     ui.btnStartBackup->click();
     ui.btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
+    QVERIFY(pausedAtLook);
     const int listed = p->manager()->backups().size();
     QVERIFY(QFile::copy(elsewhere, m_backupFolder + "/copied in.data"));
     // Long past the quiet time, and with every event delivered: not read.
