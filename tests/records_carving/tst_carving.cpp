@@ -208,6 +208,8 @@ private slots:
     void tableLayout();
     void largeFilesCarveAlikeEachTime_data();
     void largeFilesCarveAlikeEachTime();
+    void aFileCutShortWhileCarvedIsCarvedAsItWas_data();
+    void aFileCutShortWhileCarvedIsCarvedAsItWas();
     void damagedFilesNeverCrash_data();
     void damagedFilesNeverCrash();
     void deletedRecordIsFlaggedInAScan_data();
@@ -393,11 +395,12 @@ void TstCarving::largeFilesCarveAlikeEachTime_data()
     QTest::newRow("a tree that loops back to its root") << int(Rollback) << true;
 }
 
-// A file of several megabytes, whose table a second thread walks from its
-// other end while the carver walks it: every round gives the same rows,
-// each a deleted row exactly as it was, and nearly all the short ones; a
-// tree whose last child is its own root still ends, alike each time.
-// Repeated, since the two walks meet at a different place each time.
+// A file of several megabytes, read whole or mapped; mapped, a second
+// thread walks its table from the other end while the carver walks it.
+// Every round, either way, gives the same rows, each a deleted row exactly
+// as it was, and nearly all the short ones; a tree whose last child is its
+// own root still ends, alike each time. Repeated, since the two walks meet
+// at a different place each time.
 void TstCarving::largeFilesCarveAlikeEachTime()
 {
     QFETCH(int, journal);
@@ -423,7 +426,8 @@ void TstCarving::largeFilesCarveAlikeEachTime()
         shortDeleted += f.longRowids.contains(it.key()) ? 0 : 1;
     QStringList first;
     for (int round = 0; round < 12; ++round) {
-        SqliteCarver carver(f.path);
+        const bool mapped = round % 2 == 1;
+        SqliteCarver carver(f.path, mapped ? 0 : SqliteCarver::kReadWhole);
         QVERIFY(carver.isValid());
         QStringList guids;
         int shortFound = 0;
@@ -445,6 +449,43 @@ void TstCarving::largeFilesCarveAlikeEachTime()
         if (!loop)
             QVERIFY2(shortFound >= shortDeleted * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(shortFound).arg(shortDeleted)));
     }
+}
+
+void TstCarving::aFileCutShortWhileCarvedIsCarvedAsItWas_data()
+{
+    QTest::addColumn<int>("journal");
+    QTest::newRow("rollback journal") << int(Rollback);
+    QTest::newRow("delete in the log") << int(DeleteInWal);
+}
+
+// Another program may cut a backup's database short (or empty it) while it
+// is carved: the carving goes on with the file as it was read, and ends.
+void TstCarving::aFileCutShortWhileCarvedIsCarvedAsItWas()
+{
+    QFETCH(int, journal);
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("cut-XXXXXX")));
+    Options o;
+    o.journal = Journal(journal);
+    o.longRows = true;
+    o.rows = 300;
+    Fixture f;
+    QVERIFY(make(dir.path(), o, f));
+    auto guidsOf = [](const QVector<CarvedRow>& rows) {
+        QStringList guids;
+        for (const CarvedRow& r : rows)
+            guids << r.values.at(1).toString() + QLatin1Char('|') + r.values.at(2).toString();
+        return guids;
+    };
+    const QStringList whole = guidsOf(SqliteCarver(f.path).carve(f.table));
+    QVERIFY(!whole.isEmpty());
+    SqliteCarver carver(f.path);
+    QVERIFY(carver.isValid());
+    for (const QString& name : {f.path, f.path + QStringLiteral("-wal")})
+        if (QFileInfo::exists(name))
+            QVERIFY(QFile::resize(name, 0));
+    QCOMPARE(guidsOf(carver.carve(f.table)), whole);
+    // Carved again once cut: nothing is read, and nothing breaks.
+    QVERIFY(!SqliteCarver(f.path).isValid());
 }
 
 void TstCarving::damagedFilesNeverCrash_data()

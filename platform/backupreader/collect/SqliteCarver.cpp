@@ -15,6 +15,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 namespace Collect {
@@ -293,11 +295,13 @@ struct SqliteCarver::Impl {
     QFile walFile;
     const uchar* db = nullptr;
     qint64 dbSize = 0;
-    qint64 dbMapped = 0;  // bytes mapped here (not through the QFile)
+    qint64 dbMapped = 0;  // bytes of the file mapped here (not through the QFile)
+    qint64 dbHeld = 0;    // bytes of memory of our own the file was read into
     QByteArray dbCopy;
     const uchar* wal = nullptr;
     qint64 walSize = 0;
     qint64 walMapped = 0;
+    qint64 walHeld = 0;
     QByteArray walCopy;
     quint32 pageSize = 0;
     quint32 usable = 0;
@@ -310,17 +314,22 @@ struct SqliteCarver::Impl {
     ~Impl()
     {
 #ifdef Q_OS_UNIX
-        for (const auto& m : {std::make_pair(db, dbMapped), std::make_pair(wal, walMapped)})
+        for (const auto& m : {std::make_pair(db, dbMapped + dbHeld), std::make_pair(wal, walMapped + walHeld)})
             if (m.second > 0)
                 ::munmap(const_cast<uchar*>(m.first), size_t(m.second));
 #endif
     }
 
-    // The whole file, mapped, else read. A small file's pages are entered
-    // at once where the system can (one call instead of a fault every few
-    // pages: most of it is looked at); a large one may hold many tables
-    // besides the one carved, which are not read from the disk for nothing.
-    static const uchar* load(QFile& f, QByteArray& copy, qint64& size, qint64& mapped)
+    // The whole file. Up to `readWhole` bytes it is read into memory of its
+    // own (`held`): then another program cutting the file short while it is
+    // carved changes nothing here, where a mapping would end the program at
+    // the first page read past the new end. The reading is also cheaper than
+    // the page faults of a mapping, which the carving takes on every page of
+    // the table (dear on a virtual machine). A larger file is mapped
+    // (`mapped`): it may hold many tables besides the one carved, which are
+    // then neither read from the disk nor held for nothing.
+    static const uchar* load(QFile& f, QByteArray& copy, qint64& size, qint64& mapped, qint64& held,
+                             qint64 readWhole)
     {
         if (!f.open(QIODevice::ReadOnly))
             return nullptr;
@@ -328,12 +337,37 @@ struct SqliteCarver::Impl {
         if (size <= 0 || size > qint64(std::numeric_limits<size_t>::max() / 2))
             return nullptr;
 #if defined(Q_OS_LINUX)
-        const int populate = size <= (qint64(32) << 20) ? MAP_POPULATE : 0;
-        void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | populate, f.handle(), 0);
+        if (size <= readWhole) {
+            void* m = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m == MAP_FAILED)
+                return nullptr;
+            // In huge pages where the system gives them: a fault for every
+            // 2 MiB filled instead of every 4 KiB.
+            ::madvise(m, size_t(size), MADV_HUGEPAGE);
+            held = size;
+            qint64 got = 0;
+            while (got < size) {
+                const ssize_t n = ::pread(f.handle(), static_cast<char*>(m) + got,
+                                          size_t(std::min<qint64>(size - got, qint64(8) << 20)), got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            // Cut short meanwhile: what was read is the file.
+            size = got;
+            return static_cast<const uchar*>(m);
+        }
+        void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, f.handle(), 0);
         if (m != MAP_FAILED) {
             mapped = size;
             return static_cast<const uchar*>(m);
         }
+#else
+        Q_UNUSED(mapped);
+        Q_UNUSED(held);
+        Q_UNUSED(readWhole);
 #endif
         if (uchar* m = f.map(0, size))
             return m;
@@ -431,10 +465,10 @@ void SqliteCarver::Impl::readWal()
         pageCount = committedSize;
 }
 
-SqliteCarver::SqliteCarver(const QString& path) : d(new Impl)
+SqliteCarver::SqliteCarver(const QString& path, qint64 readWhole) : d(new Impl)
 {
     d->file.setFileName(path);
-    d->db = Impl::load(d->file, d->dbCopy, d->dbSize, d->dbMapped);
+    d->db = Impl::load(d->file, d->dbCopy, d->dbSize, d->dbMapped, d->dbHeld, readWhole);
     if (!d->db || d->dbSize < 100 || std::memcmp(d->db, "SQLite format 3\0", 16) != 0)
         return;
     quint32 ps = be16(d->db + 16);
@@ -450,7 +484,7 @@ SqliteCarver::SqliteCarver(const QString& path) : d(new Impl)
     d->pageCount = quint32(std::min<qint64>(d->dbSize / ps, 0x7fffffff));
     d->walFile.setFileName(path + QStringLiteral("-wal"));
     if (d->walFile.exists())
-        d->wal = Impl::load(d->walFile, d->walCopy, d->walSize, d->walMapped);
+        d->wal = Impl::load(d->walFile, d->walCopy, d->walSize, d->walMapped, d->walHeld, readWhole);
     d->readWal();
     const uchar* first = d->page(1);
     if (!first)
@@ -758,12 +792,11 @@ private:
         quint64 key;
     };
 
-    // The table's pages as the database stands now. Reading a page of the
-    // mapping for the first time is a page fault, dear on a virtual
-    // machine, and this walk reads every page of the table first: in a
-    // large file a helper walks the tree from its other end meanwhile, so
-    // that about half the pages are already there when this walk gets to
-    // them.
+    // The table's pages as the database stands now. In a mapped file,
+    // reading a page for the first time is a page fault, dear on a virtual
+    // machine, and this walk reads every page of the table first: there a
+    // helper walks the tree from its other end meanwhile, so that about half
+    // the pages are already there when this walk gets to them.
     void walkTree()
     {
         // Told to stop and waited for however this walk ends.

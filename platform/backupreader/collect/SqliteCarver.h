@@ -42,8 +42,13 @@ struct CarvedRow {
 class SqliteCarver
 {
 public:
-    // Reads the database file at `path` and, when there is one, `path`-wal.
-    explicit SqliteCarver(const QString& path);
+    // Files up to this size are read whole into memory of the carver's own;
+    // larger ones are mapped and read page by page as the carving goes.
+    static constexpr qint64 kReadWhole = qint64(128) << 20;
+
+    // Reads the database file at `path` and, when there is one, `path`-wal:
+    // read whole up to `readWhole` bytes, mapped above.
+    explicit SqliteCarver(const QString& path, qint64 readWhole = kReadWhole);
     ~SqliteCarver();
     SqliteCarver(const SqliteCarver&) = delete;
     SqliteCarver& operator=(const SqliteCarver&) = delete;
@@ -58,7 +63,7 @@ public:
     // database; false for a missing table or one WITHOUT ROWID.
     static bool readTable(sqlite3* db, const QString& table, CarveTable& out);
 
-    struct Impl;  // the mapped files; defined in the source only
+    struct Impl;  // the files' bytes; defined in the source only
 
 private:
     Impl* d;
