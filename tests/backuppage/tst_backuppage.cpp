@@ -1135,6 +1135,7 @@ void TstBackupPage::folderChangesWaitForPacking()
             pausedAtLook = true;
         }
     };
+    auto forget = qScopeGuard([&vols] { vols.onFirstRoom = nullptr; });
     BoxAnswers::pushAnswer(JxMessageBox::Ok);
     ui.btnBackup->click();
     ui.btnStartBackup->click();

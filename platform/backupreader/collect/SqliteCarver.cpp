@@ -337,18 +337,19 @@ struct SqliteCarver::Impl {
         if (size <= 0 || size > qint64(std::numeric_limits<size_t>::max() / 2))
             return nullptr;
 #if defined(Q_OS_LINUX)
-        if (size <= readWhole) {
-            void* m = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (m == MAP_FAILED)
-                return nullptr;
+        void* own = size <= readWhole
+                        ? ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                        : MAP_FAILED;
+        if (own != MAP_FAILED) {
+            char* const m = static_cast<char*>(own);
             // In huge pages where the system gives them: a fault for every
             // 2 MiB filled instead of every 4 KiB.
             ::madvise(m, size_t(size), MADV_HUGEPAGE);
             held = size;
             qint64 got = 0;
             while (got < size) {
-                const ssize_t n = ::pread(f.handle(), static_cast<char*>(m) + got,
-                                          size_t(std::min<qint64>(size - got, qint64(8) << 20)), got);
+                const ssize_t n =
+                    ::pread(f.handle(), m + got, size_t(std::min<qint64>(size - got, qint64(8) << 20)), got);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
@@ -357,8 +358,9 @@ struct SqliteCarver::Impl {
             }
             // Cut short meanwhile: what was read is the file.
             size = got;
-            return static_cast<const uchar*>(m);
+            return reinterpret_cast<const uchar*>(m);
         }
+        // Larger, or no memory for it: mapped.
         void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, f.handle(), 0);
         if (m != MAP_FAILED) {
             mapped = size;
