@@ -389,7 +389,11 @@ std::vector<ListPart> partsOf(sqlite3* db, qint64 rows)
         return parts;
     sqlite3_stmt* stmt = nullptr;
     qint64 low = 0, high = -1;
-    if (sqlite3_prepare_v2(db, "SELECT min(rowid), max(rowid) FROM Files", -1, &stmt, nullptr) == SQLITE_OK
+    // Each bound on its own: SQLite finds a lone min or max of the row ids
+    // at one end of the table, but reads every row for both in one query.
+    if (sqlite3_prepare_v2(db, "SELECT (SELECT min(rowid) FROM Files), (SELECT max(rowid) FROM Files)", -1, &stmt,
+                           nullptr)
+            == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER) {
         low = sqlite3_column_int64(stmt, 0);
         high = sqlite3_column_int64(stmt, 1);
