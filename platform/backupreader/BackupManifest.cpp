@@ -18,6 +18,8 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -348,11 +350,17 @@ QByteArray sqliteName(const QString& path, BackupManifest::DbFile where)
     return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&immutable=1";
 }
 
-// A list this long is read in parts, each on a connection and a thread of
-// its own: most of its time is taking each row's file record apart, which
-// needs nothing of the other rows.
+// A list this long is read in parts on several threads, each with a
+// connection of its own: most of its time is taking each row's file record
+// apart, which needs nothing of the other rows.
 constexpr qint64 kPartedRows = 8192;
-constexpr int kMostParts = 4;
+constexpr int kMostThreads = 4;
+// Parts for each thread: the calling thread enters every part's rows in the
+// list's order, each part as soon as it is read while the other threads
+// read the later ones; with one part a thread it entered all but the first
+// after every part was read.
+constexpr int kPartsPerThread = 3;
+constexpr qint64 kLeastPartRows = 2048;
 
 sqlite3* openList(const QString& path, BackupManifest::DbFile where)
 {
@@ -378,14 +386,23 @@ struct ListPart {
     bool ok = false;
 };
 
-// The parts a list of `rows` rows is read in: ranges of row ids of about
-// the same number of rows each, in the table's order. One part (or none)
-// where the list is short, has no row ids, or the machine has one core.
-std::vector<ListPart> partsOf(sqlite3* db, qint64 rows)
+// The threads a list of `rows` rows is read on: one where the list is
+// short or the machine has one core.
+int listThreads(qint64 rows)
+{
+    if (rows < kPartedRows)
+        return 1;
+    return int(qMin<qint64>(qBound(1, QThread::idealThreadCount(), kMostThreads), rows / (kPartedRows / 2)));
+}
+
+// The parts a list of `rows` rows is read in on `threads` threads: ranges of
+// row ids of about the same number of rows each, in the table's order. One
+// part (or none) where there is one thread or the list has no row ids.
+std::vector<ListPart> partsOf(sqlite3* db, qint64 rows, int threads)
 {
     std::vector<ListPart> parts;
-    const int count = int(qMin<qint64>(qBound(1, QThread::idealThreadCount(), kMostParts), rows / (kPartedRows / 2)));
-    if (rows < kPartedRows || count < 2)
+    const int count = int(qMin<qint64>(qint64(threads) * kPartsPerThread, qMax<qint64>(threads, rows / kLeastPartRows)));
+    if (threads < 2 || count < 2)
         return parts;
     sqlite3_stmt* stmt = nullptr;
     qint64 low = 0, high = -1;
@@ -448,36 +465,72 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
         return false;
     const qint64 rows = fileRows(db);
     reserve(rows);
-    std::vector<ListPart> parts = partsOf(db, rows);
+    const int threads = listThreads(rows);
+    std::vector<ListPart> parts = partsOf(db, rows, threads);
     bool ok;
     if (parts.size() < 2) {
         ok = readListRows(db, nullptr, [this](BackupFileEntry&& e) { add(std::move(e)); });
     } else {
-        // The other parts are read on threads of their own while this one
-        // reads the first and enters its rows; theirs are entered after it,
-        // in the list's order.
+        // The parts after the first are claimed in order by the other
+        // threads and read into the parts; this thread reads the first and
+        // enters its rows at once, then enters each later part's rows as
+        // soon as it is read, and reads the next unclaimed part itself
+        // while the one it waits for is still being read.
+        std::mutex lock;
+        std::condition_variable read;
+        std::vector<char> done(parts.size(), 0);  // under `lock`
+        std::atomic<size_t> next{1};
+        auto readPart = [&](sqlite3* own, size_t p) {
+            ListPart* part = &parts[p];
+            part->ok = readListRows(own, part, [part](BackupFileEntry&& e) {
+                const Keys keys = keysOf(e);
+                part->keys.emplace_back(keys.path, keys.id);
+                part->rows.push_back(std::move(e));
+            });
+            {
+                std::lock_guard<std::mutex> held(lock);
+                done[p] = 1;
+            }
+            read.notify_all();
+        };
         std::vector<std::thread> readers;
-        readers.reserve(parts.size() - 1);
-        for (size_t i = 1; i < parts.size(); ++i)
-            readers.emplace_back([&path, where, part = &parts[i]] {
+        readers.reserve(size_t(threads - 1));
+        for (int i = 1; i < threads; ++i)
+            readers.emplace_back([&] {
                 // The entries it makes stay as long as the list.
                 HeapReturn::markThreadHeap();
                 sqlite3* own = openList(path, where);
-                part->ok = own && readListRows(own, part, [part](BackupFileEntry&& e) {
-                    const Keys keys = keysOf(e);
-                    part->keys.emplace_back(keys.path, keys.id);
-                    part->rows.push_back(std::move(e));
-                });
+                // A thread without a connection claims nothing: the others
+                // and the calling thread read every part.
+                for (size_t p; own && (p = next++) < parts.size();)
+                    readPart(own, p);
                 sqlite3_close(own);
             });
         ok = readListRows(db, &parts[0], [this](BackupFileEntry&& e) { add(std::move(e)); });
         for (size_t i = 1; i < parts.size(); ++i) {
-            readers[i - 1].join();
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> held(lock);
+                    if (done[i])
+                        break;
+                    if (next.load() >= parts.size()) {
+                        // Every part is claimed: the i-th is being read.
+                        read.wait(held, [&] { return done[i] != 0; });
+                        break;
+                    }
+                }
+                const size_t p = next++;
+                if (p < parts.size())
+                    readPart(db, p);
+            }
             ok = ok && parts[i].ok;
             for (size_t r = 0; ok && r < parts[i].rows.size(); ++r)
                 add(std::move(parts[i].rows[r]), Keys{parts[i].keys[r].first, parts[i].keys[r].second});
             std::vector<BackupFileEntry>().swap(parts[i].rows);
+            std::vector<std::pair<uint, uint>>().swap(parts[i].keys);
         }
+        for (std::thread& t : readers)
+            t.join();
     }
     sqlite3_close(db);
     if (!ok)

@@ -725,9 +725,10 @@ void TstBackupList::lookupsFindTheLastListing()
 {
     QFETCH(bool, legacy);
     QFETCH(bool, unusualLate);
-    // Long enough to be read in parts on several threads: what is listed
-    // again is listed in another part than its first listing.
-    const int domains = 40, paths = 250;
+    // Long enough to be read in parts on several threads (four where the
+    // machine has them), more parts than threads: what is listed again is
+    // listed in another part than its first listing.
+    const int domains = 70, paths = 250;
     Options o;
     o.legacyMbdb = legacy;
     // A file id listed again under another name, in other case: the later
@@ -790,7 +791,7 @@ void TstBackupList::lookupsFindTheLastListing()
         }
     }
     QVERIFY(!m->find(QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p250")));
-    QVERIFY(!m->find(QStringLiteral("AppDomain-app40"), QStringLiteral("Library/p7")));
+    QVERIFY(!m->find(QStringLiteral("AppDomain-app%1").arg(domains), QStringLiteral("Library/p7")));
     QVERIFY(!m->find(QStringLiteral("Library/p7"), QStringLiteral("AppDomain-app3")));
     QVERIFY(!m->findByFileId(QStringLiteral("0000")));
     if (!legacy) {
