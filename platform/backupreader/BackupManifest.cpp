@@ -357,8 +357,8 @@ constexpr qint64 kPartedRows = 8192;
 constexpr int kMostThreads = 4;
 // Parts for each thread: the calling thread enters every part's rows in the
 // list's order, each part as soon as it is read while the other threads
-// read the later ones; with one part a thread it entered all but the first
-// after every part was read.
+// read the later ones. With one part a thread, all but the first would be
+// entered only after every part was read.
 constexpr int kPartsPerThread = 3;
 constexpr qint64 kLeastPartRows = 2048;
 
