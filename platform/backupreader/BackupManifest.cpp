@@ -2,6 +2,7 @@
 
 #include "BackupCrypto.h"
 #include "BackupPlist.h"
+#include "PartsInOrder.h"
 #include "ReadAheadVfs.h"
 
 #include <HeapReturn.h>
@@ -18,8 +19,6 @@
 #include <QVariant>
 #include <QtEndian>
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -471,15 +470,12 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
     if (parts.size() < 2) {
         ok = readListRows(db, nullptr, [this](BackupFileEntry&& e) { add(std::move(e)); });
     } else {
-        // The parts after the first are claimed in order by the other
-        // threads and read into the parts; this thread reads the first and
-        // enters its rows at once, then enters each later part's rows as
-        // soon as it is read, and reads the next unclaimed part itself
-        // while the one it waits for is still being read.
-        std::mutex lock;
-        std::condition_variable read;
-        std::vector<char> done(parts.size(), 0);  // under `lock`
-        std::atomic<size_t> next{1};
+        // The parts are claimed in order, the first by this thread, the
+        // others by the other threads, which read them into the parts; this
+        // thread enters the first one's rows as it reads them, then each
+        // later part's rows as soon as it is read, and reads the next
+        // unclaimed part itself while the one it waits for is still read.
+        PartsInOrder order(parts.size());
         auto readPart = [&](sqlite3* own, size_t p) {
             ListPart* part = &parts[p];
             part->ok = readListRows(own, part, [part](BackupFileEntry&& e) {
@@ -487,12 +483,9 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
                 part->keys.emplace_back(keys.path, keys.id);
                 part->rows.push_back(std::move(e));
             });
-            {
-                std::lock_guard<std::mutex> held(lock);
-                done[p] = 1;
-            }
-            read.notify_all();
+            order.read(p);
         };
+        const size_t first = order.claim();
         std::vector<std::thread> readers;
         readers.reserve(size_t(threads - 1));
         for (int i = 1; i < threads; ++i)
@@ -502,27 +495,18 @@ bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
                 sqlite3* own = openList(path, where);
                 // A thread without a connection claims nothing: the others
                 // and the calling thread read every part.
-                for (size_t p; own && (p = next++) < parts.size();)
+                for (size_t p; own && (p = order.claim()) < parts.size();)
                     readPart(own, p);
                 sqlite3_close(own);
             });
-        ok = readListRows(db, &parts[0], [this](BackupFileEntry&& e) { add(std::move(e)); });
+        ok = readListRows(db, &parts[first], [this](BackupFileEntry&& e) { add(std::move(e)); });
+        order.read(first);
         for (size_t i = 1; i < parts.size(); ++i) {
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> held(lock);
-                    if (done[i])
-                        break;
-                    if (next.load() >= parts.size()) {
-                        // Every part is claimed: the i-th is being read.
-                        read.wait(held, [&] { return done[i] != 0; });
-                        break;
-                    }
-                }
-                const size_t p = next++;
+            order.take(i, [&] {
+                const size_t p = order.claim();
                 if (p < parts.size())
                     readPart(db, p);
-            }
+            });
             ok = ok && parts[i].ok;
             for (size_t r = 0; ok && r < parts[i].rows.size(); ++r)
                 add(std::move(parts[i].rows[r]), Keys{parts[i].keys[r].first, parts[i].keys[r].second});

@@ -9,6 +9,7 @@
 #include "ContactNames.h"
 #include "KindRunner.h"
 #include "MediaCollectors.h"
+#include "PartsInOrder.h"
 
 #include <HeapReturn.h>
 #include <Log.h>
@@ -477,7 +478,7 @@ public:
         const qint64 span = (highest - lowest) / count + 1;
         m_rowsPerPart = rows / count;
         m_parts.resize(static_cast<size_t>(count));
-        m_done.assign(m_parts.size(), 0);
+        m_order.reset(m_parts.size());
         for (qint64 i = 0; i < count; ++i) {
             MessagePart& part = m_parts[size_t(i)];
             part.from = lowest + i * span;
@@ -510,19 +511,7 @@ public:
     // The p-th part once read (parts are taken in order).
     MessagePart& take(size_t p)
     {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> held(m_lock);
-                if (m_done[p])
-                    break;
-                if (m_next.load() >= m_parts.size()) {
-                    // Every part is claimed: the p-th is being read.
-                    m_readDone.wait(held, [&] { return m_done[p] != 0; });
-                    break;
-                }
-            }
-            readNext(m_db, m_pool);
-        }
+        m_order.take(p, [this] { readNext(m_db, m_pool); });
         return m_parts[p];
     }
 
@@ -544,7 +533,7 @@ private:
     // given up unread: each would wait as long again.
     bool readNext(const CollectDatabase& db, const std::shared_ptr<VqSMSChatPool>& pool)
     {
-        const size_t p = m_next++;
+        const size_t p = m_order.claim();
         if (p >= m_parts.size())
             return false;
         if (m_locked.load()) {
@@ -555,11 +544,7 @@ private:
             if (read(db, m_parts[p]) == ReadEnd::Locked)
                 m_locked = true;
         }
-        {
-            std::lock_guard<std::mutex> held(m_lock);
-            m_done[p] = 1;
-        }
-        m_readDone.notify_all();
+        m_order.read(p);
         return true;
     }
     // The rows up to a failure are kept.
@@ -594,10 +579,7 @@ private:
     qint64 m_rowsPerPart = 0;
     qint64 m_span = 0;
     std::vector<MessagePart> m_parts;
-    std::vector<char> m_done;  // under m_lock
-    std::mutex m_lock;
-    std::condition_variable m_readDone;
-    std::atomic<size_t> m_next{0};
+    PartsInOrder m_order;
     std::atomic<bool> m_leave{false};
     std::atomic<bool> m_locked{false};  // a part was kept out by a lock
     QVector<QVector<QVariant>> m_recovered;
